@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The child side of an out-of-process scan.
+
+    Reads "--format <name>" and "--file <path>" from the parameters (in either order; a
+    later option wins), loads the file with that format in this process and writes one
+    single-line PLUGIN element followed by "\n" per plug-in found to the protocol channel.
+
+    Returns the exit code: 0 when the file was scanned (whatever was found), 1 when an
+    option is missing or empty or the format name is neither "VST" nor "VST3".
+*/
+int runSinglePluginScan (const juce::StringArray& parameters);

@@ -1,0 +1,352 @@
+#include "scanning/ChildProcess.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    /** Owns one descriptor and closes it on every way out. */
+    class FileDescriptor final
+    {
+    public:
+        FileDescriptor() = default;
+        explicit FileDescriptor (int fdToOwn) noexcept : fd (fdToOwn) {}
+        ~FileDescriptor() { close(); }
+
+        FileDescriptor (FileDescriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+        FileDescriptor& operator= (FileDescriptor&& other) noexcept
+        {
+            close();
+            fd = std::exchange (other.fd, -1);
+            return *this;
+        }
+
+        int get() const noexcept { return fd; }
+        bool isValid() const noexcept { return fd >= 0; }
+
+        void close() noexcept
+        {
+            if (fd >= 0)
+                ::close (fd);
+
+            fd = -1;
+        }
+
+    private:
+        int fd = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+    };
+
+    bool makePipe (FileDescriptor& readEnd, FileDescriptor& writeEnd)
+    {
+        int fds[2];
+
+        if (::pipe2 (fds, O_CLOEXEC) != 0)
+            return false;
+
+        readEnd = FileDescriptor (fds[0]);
+        writeEnd = FileDescriptor (fds[1]);
+        return true;
+    }
+
+    /** The argument vector, built before fork() so the child allocates nothing. */
+    struct ArgumentVector
+    {
+        explicit ArgumentVector (const juce::StringArray& arguments)
+        {
+            for (auto& a : arguments)
+                storage.emplace_back (a.toStdString());
+
+            for (auto& s : storage)
+                pointers.push_back (s.data());
+
+            pointers.push_back (nullptr);
+        }
+
+        std::vector<std::string> storage;
+        std::vector<char*> pointers;
+    };
+
+    [[noreturn]] void reportExecFailureAndExit (int errorFd)
+    {
+        const int error = errno;
+        [[maybe_unused]] auto ignored = ::write (errorFd, &error, sizeof (error));
+        ::_exit (127);
+    }
+
+    /** Runs in the forked child: only async-signal-safe calls from here to exec. */
+    [[noreturn]] void execChild (const ArgumentVector& args, int devNull, int outputFd, int errorFd, pid_t parent)
+    {
+        ::setpgid (0, 0);
+
+        // Dies with the thread that forked it (which waits for it), and so with this process.
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+        if (::getppid() != parent)
+            ::_exit (127);
+
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                ::signal (sig, SIG_DFL);
+
+        if (::dup2 (devNull, STDIN_FILENO) < 0
+            || ::dup2 (outputFd, STDOUT_FILENO) < 0
+            || ::dup2 (outputFd, STDERR_FILENO) < 0
+            || ::dup2 (errorFd, 3) < 0)
+            reportExecFailureAndExit (errorFd);
+
+        ::fcntl (3, F_SETFD, FD_CLOEXEC);
+
+        // Nothing else of ours (lock files, display connections, other children's pipes)
+        // may reach the plug-in's process.
+        if (::syscall (SYS_close_range, 4u, ~0u, 0u) != 0)
+            for (int fd = 4; fd < 65536; ++fd)
+                ::close (fd);
+
+        ::execv (args.pointers[0], args.pointers.data());
+        reportExecFailureAndExit (3);
+    }
+
+    /** Drains the pipe until every write end is closed or it is told to stop. */
+    class PipeReader final
+    {
+    public:
+        PipeReader (int readFd, int stopFd, size_t cap) : readEnd (readFd), stopEnd (stopFd), maxRetained (cap) {}
+
+        void run()
+        {
+            char buffer[4096];
+            pollfd fds[2] = { { readEnd, POLLIN, 0 }, { stopEnd, POLLIN, 0 } };
+
+            for (;;)
+            {
+                if (::poll (fds, 2, -1) < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+
+                    break;
+                }
+
+                if (fds[1].revents != 0)
+                    break;
+
+                if (fds[0].revents == 0)
+                    continue;
+
+                const auto numRead = ::read (readEnd, buffer, sizeof (buffer));
+
+                if (numRead < 0 && errno == EINTR)
+                    continue;
+
+                if (numRead <= 0)
+                    break;
+
+                keep (buffer, static_cast<size_t> (numRead));
+            }
+
+            if (truncated)
+                trimToLastCompleteLine();
+        }
+
+        juce::MemoryBlock output;
+        bool truncated = false;
+
+    private:
+        void keep (const char* data, size_t numBytes)
+        {
+            const auto room = maxRetained - output.getSize();
+
+            if (numBytes > room)
+            {
+                truncated = true;
+                numBytes = room;
+            }
+
+            output.append (data, numBytes);
+        }
+
+        void trimToLastCompleteLine()
+        {
+            auto* bytes = static_cast<const char*> (output.getData());
+            auto size = output.getSize();
+
+            while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r')
+                --size;
+
+            output.setSize (size);
+        }
+
+        int readEnd, stopEnd;
+        size_t maxRetained;
+    };
+
+    /** Waits for the child to end, without spinning. Returns true if it ended in time. */
+    bool waitForExit (pid_t pid, int timeoutMs, int& status)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        FileDescriptor pidFd ((int) ::syscall (SYS_pidfd_open, pid, 0));
+
+        for (;;)
+        {
+            const auto result = ::waitpid (pid, &status, WNOHANG);
+
+            if (result == pid)
+                return true;
+
+            if (result < 0 && errno != EINTR)
+                return false;
+
+            const auto remaining = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+            if (remaining <= 0)
+                return false;
+
+            if (pidFd.isValid())
+            {
+                pollfd fd { pidFd.get(), POLLIN, 0 };
+                ::poll (&fd, 1, remaining);
+            }
+            else
+            {
+                // Kernels without pidfd: a short sleep keeps this cheap enough.
+                ::usleep (static_cast<useconds_t> (juce::jmin (remaining, 5) * 1000));
+            }
+        }
+    }
+
+    void killAndReap (pid_t pid)
+    {
+        ::kill (-pid, SIGKILL);
+        ::kill (pid, SIGKILL);
+
+        int status = 0;
+        while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    }
+
+    bool execSucceeded (int errorReadFd)
+    {
+        int error = 0;
+
+        for (;;)
+        {
+            const auto numRead = ::read (errorReadFd, &error, sizeof (error));
+
+            if (numRead < 0 && errno == EINTR)
+                continue;
+
+            return numRead == 0;
+        }
+    }
+}
+
+ChildProcessResult runChildProcess (const juce::StringArray& arguments, const ChildProcessLimits& limits)
+{
+    ChildProcessResult result;
+
+    if (arguments.isEmpty())
+        return result;
+
+    FileDescriptor outputRead, outputWrite, errorRead, errorWrite, stopRead, stopWrite;
+    FileDescriptor devNull (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    if (! devNull.isValid()
+        || ! makePipe (outputRead, outputWrite)
+        || ! makePipe (errorRead, errorWrite)
+        || ! makePipe (stopRead, stopWrite))
+        return result;
+
+    const ArgumentVector args (arguments);
+    const auto parent = ::getpid();
+    const auto pid = ::fork();
+
+    if (pid == 0)
+        execChild (args, devNull.get(), outputWrite.get(), errorWrite.get(), parent);
+
+    // The pipe must report its end as soon as the child's copy is gone.
+    outputWrite.close();
+    errorWrite.close();
+    devNull.close();
+
+    if (pid < 0)
+        return result;
+
+    ::setpgid (pid, pid);
+
+    if (! execSucceeded (errorRead.get()))
+    {
+        killAndReap (pid);
+        return result;
+    }
+
+    PipeReader reader (outputRead.get(), stopRead.get(), limits.maxRetainedOutput);
+    std::promise<void> readerDone;
+    auto readerFinished = readerDone.get_future();
+    std::thread readerThread;
+
+    try
+    {
+        readerThread = std::thread ([&reader, &readerDone]
+                                    {
+                                        reader.run();
+                                        readerDone.set_value();
+                                    });
+    }
+    catch (const std::system_error&)
+    {
+        killAndReap (pid);
+        return result;
+    }
+
+    int status = 0;
+    const bool exitedInTime = waitForExit (pid, limits.timeoutMs, status);
+
+    if (! exitedInTime)
+        killAndReap (pid);
+
+    if (readerFinished.wait_for (std::chrono::milliseconds (limits.drainGraceMs)) != std::future_status::ready)
+    {
+        const char stop = 1;
+        [[maybe_unused]] auto ignored = ::write (stopWrite.get(), &stop, 1);
+    }
+
+    readerThread.join();
+
+    if (! exitedInTime)
+    {
+        result.outcome = ChildProcessResult::Outcome::timedOut;
+        return result;
+    }
+
+    result.output = std::move (reader.output);
+    result.outputTruncated = reader.truncated;
+
+    if (WIFSIGNALED (status))
+    {
+        result.outcome = ChildProcessResult::Outcome::signalled;
+        result.signalNumber = WTERMSIG (status);
+    }
+    else
+    {
+        result.outcome = ChildProcessResult::Outcome::exited;
+        result.exitCode = WEXITSTATUS (status);
+    }
+
+    return result;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+/** Scans each plug-in file in a child process of the scanner executable, so that a
+    plug-in that crashes or hangs takes down or blocks only the child.
+
+    The child ("--scan-plugin --format <name> --file <path>") prints one PLUGIN element per
+    line; it gets scanTimeoutMs to finish, and any ending other than exit code 0 counts as
+    a failure. Files whose path contains "WaveShell" (any case) are scanned in this process.
+*/
+class OutOfProcessScanner final : public juce::KnownPluginList::CustomScanner
+{
+public:
+    using LogCallback = std::function<void (const juce::String&)>;
+
+    static constexpr int scanTimeoutMs = 8000;
+
+    /** @param logCallback         receives one message per notable outcome; may be empty
+        @param scannerExecutable   the program started as the child; by default this one
+    */
+    explicit OutOfProcessScanner (LogCallback logCallback,
+                                  juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+    /** Returns true when the file was scanned to the end (even if nothing was found), false
+        when it must count as failed: time-out, non-zero exit, death by a signal, or a child
+        that could not be started. Runs on the scan worker thread, never the message thread.
+    */
+    bool findPluginTypesFor (juce::AudioPluginFormat& format,
+                             juce::OwnedArray<juce::PluginDescription>& result,
+                             const juce::String& fileOrIdentifier) override;
+
+    /** Turns the child's output into descriptions: every line that reads as a PLUGIN
+        element is added, everything else is ignored.
+    */
+    static void parseChildOutput (const juce::String& output, juce::OwnedArray<juce::PluginDescription>& result);
+
+private:
+    void log (const juce::String& message) const;
+
+    const LogCallback logCallback;
+    const juce::File scannerExecutable;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutOfProcessScanner)
+};

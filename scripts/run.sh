@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the scanner and runs it: the window when there is a
+# display, otherwise the command-line scan of the default search folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/bootstrap.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF
+cmake --build build -j"$(nproc)"
+exec ./build/qv-host-plugin-scanner "$@"

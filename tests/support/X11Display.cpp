@@ -1,0 +1,279 @@
+#include "X11Display.h"
+#include "Processes.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qvtest
+{
+    namespace
+    {
+        Display* asDisplay (void* d) { return static_cast<Display*> (d); }
+
+        juce::String getTitle (Display* display, Window window)
+        {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            const auto netWmName = XInternAtom (display, "_NET_WM_NAME", False);
+            const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
+
+            if (XGetWindowProperty (display, window, netWmName, 0, 1024, False, utf8,
+                                    &type, &format, &count, &after, &data) == Success && data != nullptr)
+            {
+                juce::String title = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+                XFree (data);
+                return title;
+            }
+
+            char* name = nullptr;
+
+            if (XFetchName (display, window, &name) && name != nullptr)
+            {
+                juce::String title (name);
+                XFree (name);
+                return title;
+            }
+
+            return {};
+        }
+
+        Window search (Display* display, Window parent, const juce::String& title)
+        {
+            Window root, parentReturn, *children = nullptr;
+            unsigned int count = 0;
+
+            if (! XQueryTree (display, parent, &root, &parentReturn, &children, &count))
+                return 0;
+
+            Window found = 0;
+
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes attributes;
+
+                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
+                    && getTitle (display, children[i]) == title)
+                    found = children[i];
+                else
+                    found = search (display, children[i], title);
+            }
+
+            if (children != nullptr)
+                XFree (children);
+
+            return found;
+        }
+
+        bool canConnect (const juce::String& name)
+        {
+            if (auto* d = XOpenDisplay (name.toRawUTF8()))
+            {
+                XCloseDisplay (d);
+                return true;
+            }
+
+            return false;
+        }
+    }
+
+    XvfbServer::XvfbServer()
+    {
+        if (const char* old = std::getenv ("DISPLAY"))
+        {
+            previousDisplay = old;
+            hadDisplay = true;
+        }
+
+        for (int number = 90 + (::getpid() % 50); number < 400 && ! running; number += 7)
+        {
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                continue;
+
+            displayName = ":" + juce::String (number);
+            const juce::StringArray args { "/usr/bin/Xvfb", displayName, "-screen", "0", "1280x900x24", "-nolisten", "tcp" };
+
+            std::vector<std::string> storage;
+            for (auto& a : args) storage.push_back (a.toStdString());
+            std::vector<char*> argv;
+            for (auto& s : storage) argv.push_back (s.data());
+            argv.push_back (nullptr);
+
+            pid = ::fork();
+
+            if (pid == 0)
+            {
+                ::setpgid (0, 0);
+                ::freopen ("/dev/null", "w", stdout);
+                ::freopen ("/dev/null", "w", stderr);
+                ::execv (argv[0], argv.data());
+                ::_exit (127);
+            }
+
+            for (int i = 0; i < 200 && ! running; ++i)
+            {
+                int status = 0;
+
+                if (::waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    break;
+                }
+
+                running = canConnect (displayName);
+
+                if (! running)
+                    juce::Thread::sleep (25);
+            }
+        }
+
+        if (running)
+            ::setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+    }
+
+    XvfbServer::~XvfbServer()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+        }
+
+        if (hadDisplay)
+            ::setenv ("DISPLAY", previousDisplay.toRawUTF8(), 1);
+        else
+            ::unsetenv ("DISPLAY");
+    }
+
+    X11Client::X11Client() : display (XOpenDisplay (nullptr)) {}
+
+    X11Client::~X11Client()
+    {
+        if (display != nullptr)
+            XCloseDisplay (asDisplay (display));
+    }
+
+    unsigned long X11Client::findWindow (const juce::String& title)
+    {
+        auto* d = asDisplay (display);
+        return search (d, DefaultRootWindow (d), title);
+    }
+
+    unsigned long X11Client::waitForWindow (const juce::String& title, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        for (;;)
+        {
+            if (auto w = findWindow (title))
+                return w;
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return 0;
+
+            juce::Thread::sleep (50);
+        }
+    }
+
+    juce::Rectangle<int> X11Client::getBounds (unsigned long window)
+    {
+        XWindowAttributes attributes;
+
+        if (! XGetWindowAttributes (asDisplay (display), window, &attributes))
+            return {};
+
+        return { attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+
+    bool X11Client::hasIcon (unsigned long window)
+    {
+        auto* d = asDisplay (display);
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        const auto netWmIcon = XInternAtom (d, "_NET_WM_ICON", False);
+
+        if (XGetWindowProperty (d, window, netWmIcon, 0, 1 << 20, False, AnyPropertyType,
+                                &type, &format, &count, &after, &data) != Success)
+            return false;
+
+        if (data != nullptr)
+            XFree (data);
+
+        return count > 2;
+    }
+
+    void X11Client::requestClose (unsigned long window)
+    {
+        auto* d = asDisplay (display);
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (d, window, False, NoEventMask, &event);
+        XFlush (d);
+    }
+
+    bool X11Client::click (unsigned long window, juce::Point<int> position)
+    {
+        const auto run = runProcess ({ "/usr/bin/xdotool", "mousemove", "--window", juce::String ((juce::int64) window),
+                                       juce::String (position.x), juce::String (position.y),
+                                       "click", "1" }, 10000);
+        return run.exitCode == 0;
+    }
+
+    juce::Image X11Client::capture (unsigned long window)
+    {
+        auto* d = asDisplay (display);
+        const auto bounds = getBounds (window);
+
+        if (bounds.isEmpty())
+            return {};
+
+        auto* xImage = XGetImage (d, window, 0, 0, (unsigned) bounds.getWidth(), (unsigned) bounds.getHeight(), AllPlanes, ZPixmap);
+
+        if (xImage == nullptr)
+            return {};
+
+        juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            for (int x = 0; x < bounds.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (xImage, x, y);
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff),
+                                                      (juce::uint8) ((pixel >> 8) & 0xff),
+                                                      (juce::uint8) (pixel & 0xff)));
+            }
+
+        XDestroyImage (xImage);
+        return image;
+    }
+
+    juce::File saveArtefact (const juce::Image& image, const juce::String& fileName)
+    {
+        const juce::File folder (QV_TEST_ARTEFACT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (fileName);
+        file.deleteFile();
+
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (stream.openedOk())
+            png.writeImageToStream (image, stream);
+
+        return file;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace qvtest
+{
+    /** An Xvfb server of our own, on a free display number, for tests that open windows.
+        Sets DISPLAY for this process (and so for the programs it starts) while it lives.
+    */
+    class XvfbServer final
+    {
+    public:
+        XvfbServer();
+        ~XvfbServer();
+
+        bool isRunning() const noexcept { return running; }
+        const juce::String& getDisplayName() const noexcept { return displayName; }
+
+    private:
+        juce::String displayName, previousDisplay;
+        bool hadDisplay = false, running = false;
+        int pid = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (XvfbServer)
+    };
+
+    /** A plain Xlib connection for looking at the windows of other processes. */
+    class X11Client final
+    {
+    public:
+        X11Client();
+        ~X11Client();
+
+        bool isConnected() const noexcept { return display != nullptr; }
+
+        /** The top-level window whose title is exactly the given text, or 0. */
+        unsigned long findWindow (const juce::String& title);
+
+        /** Waits until such a window is mapped, or the time is up. */
+        unsigned long waitForWindow (const juce::String& title, int timeoutMs);
+
+        juce::Rectangle<int> getBounds (unsigned long window);
+        bool hasIcon (unsigned long window);
+
+        /** Asks the window to close, as a window manager's close button does. */
+        void requestClose (unsigned long window);
+
+        /** Clicks the left mouse button at a point of the window (through XTest via xdotool). */
+        bool click (unsigned long window, juce::Point<int> position);
+
+        /** Grabs the window's pixels. */
+        juce::Image capture (unsigned long window);
+
+    private:
+        struct Impl;
+        void* display = nullptr;
+    };
+
+    /** Writes an image as PNG into the tests' artefact folder; returns the file. */
+    juce::File saveArtefact (const juce::Image& image, const juce::String& fileName);
+}
