@@ -2,9 +2,39 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+/** Walks search folders for a format's plug-in files the way JUCE's VST and VST3 formats do
+    (same order, every link followed), except that it never enters a folder that is already
+    open higher up in the same descent, nor a plug-in bundle of any format. A link to a
+    parent folder would otherwise make the walk endless, or list the same plug-ins dozens of
+    times; and the VST walk would try the library inside every VST3 bundle as a VST plug-in.
+*/
+juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
+                                                const juce::FileSearchPath& folders,
+                                                bool recursive);
+
+/** JUCE's VST format with a folder walk that survives link cycles. */
+class CycleSafeVSTPluginFormat final : public juce::VSTPluginFormat
+{
+public:
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath& folders, bool recursive, bool) override
+    {
+        return findPluginFilesWithoutCycles (*this, folders, recursive);
+    }
+};
+
+/** JUCE's VST3 format with a folder walk that survives link cycles. */
+class CycleSafeVST3PluginFormat final : public juce::VST3PluginFormat
+{
+public:
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath& folders, bool recursive, bool) override
+    {
+        return findPluginFilesWithoutCycles (*this, folders, recursive);
+    }
+};
+
 /** Fills a format manager with the formats the scanner handles: VST at index 0, then VST3.
 
     Every place that makes plug-in formats (the child scan, the engine, the default search
-    folders) goes through here, so they all agree on the set and the order.
+    folders) goes through here, so they all agree on the set, the order and the folder walk.
 */
 void addScannerFormats (juce::AudioPluginFormatManager& manager);

@@ -80,3 +80,18 @@ namespace qvtest
         return juce::File (QV_SCANNER_EXECUTABLE);
     }
 }
+
+namespace qvtest
+{
+    juce::File copyFixture (const juce::String& fixturePath, const juce::File& folder, const juce::String& newName)
+    {
+        const juce::File source (fixturePath);
+        const auto target = folder.getChildFile (newName.isNotEmpty() ? newName : source.getFileName());
+        folder.createDirectory();
+
+        const bool copied = source.isDirectory() ? source.copyDirectoryTo (target) : source.copyFileTo (target);
+        jassert (copied);
+        juce::ignoreUnused (copied);
+        return target;
+    }
+}

@@ -58,3 +58,11 @@ namespace qvtest
     /** The scanner executable built with the tests. */
     juce::File getScannerExecutable();
 }
+
+namespace qvtest
+{
+    /** Copies a fixture plug-in (file or bundle folder) into a folder, under its own name or
+        the given one. Returns the copy.
+    */
+    juce::File copyFixture (const juce::String& fixturePath, const juce::File& folder, const juce::String& newName = {});
+}

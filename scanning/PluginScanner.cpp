@@ -1,0 +1,395 @@
+#include "scanning/PluginScanner.h"
+
+#include "scanning/OutOfProcessScanner.h"
+#include "scanning/PluginFormats.h"
+#include "state/CrashMarker.h"
+#include "state/DataFolder.h"
+#include "state/PluginCache.h"
+
+#include <thread>
+#include <unordered_set>
+
+/** What a file's worker touches besides its ScanState and directory scanner. A worker that
+    outlives the engine keeps this alive until its file is done.
+*/
+struct PluginScanner::SharedWithWorkers
+{
+    SharedWithWorkers() { addScannerFormats (formatManager); }
+
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+};
+
+/** The out-of-process scanner's way to onLog. It lives as long as the scanner that the list
+    owns, so once the engine is gone its messages go nowhere instead of into freed memory.
+*/
+class PluginScanner::LogRelay
+{
+public:
+    explicit LogRelay (PluginScanner& o) : owner (&o) {}
+
+    void log (const juce::String& message)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (owner != nullptr && owner->onLog)
+            owner->onLog (message);
+    }
+
+    void detach()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        owner = nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    PluginScanner* owner;
+};
+
+namespace
+{
+    constexpr int scanTimerPeriodMs = 10;
+    constexpr juce::int64 stillScanningIntervalMs = 10000;
+
+    juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
+}
+
+PluginScanner::PluginScanner()
+    : shared (std::make_shared<SharedWithWorkers>()),
+      logRelay (std::make_shared<LogRelay> (*this)),
+      formatManager (shared->formatManager),
+      knownPlugins (shared->knownPlugins),
+      scanState (std::make_shared<ScanState>())
+{
+}
+
+PluginScanner::~PluginScanner()
+{
+    stopTimer();
+
+    for (int i = 0; i < 20 && ! scanState->finished.load(); ++i)
+        juce::Thread::sleep (100);
+
+    logRelay->detach();
+    clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+
+    // A worker still running holds its own references; ours go before the list's.
+    directoryScanner.reset();
+}
+
+void PluginScanner::log (const juce::String& message) const
+{
+    if (onLog)
+        onLog (message);
+}
+
+//==============================================================================
+void PluginScanner::startScan (const juce::StringArray& paths)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The worker of a stopped scan still uses the list's custom scanner and the ScanState.
+    if (scanning || ! scanState->finished.load())
+        return;
+
+    searchPaths = paths;
+    scanning = true;
+    stopRequested = false;
+    formatIndex = 0;
+    failureCount = 0;
+    fileScanRunning = false;
+
+    loadPluginCache();
+    excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
+    checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
+                           getDataFile (DataFileNames::excludeList), onLog);
+    removeExcludedPluginsFromCache();
+
+    initialPluginCount = knownPlugins.getNumTypes();
+
+    knownPlugins.setCustomScanner (std::make_unique<OutOfProcessScanner> (
+        [relay = logRelay] (const juce::String& message) { relay->log (message); },
+        scannerExecutable));
+
+    fileTracker.load (getDataFile (DataFileNames::fileTracker));
+
+    log ("=== Starting plugin scan ===");
+    log ("Search paths:");
+
+    for (auto& path : searchPaths)
+        log ("  " + path);
+
+    log ("Already known plugins: " + juce::String (initialPluginCount));
+
+    scanNextFormat();
+}
+
+void PluginScanner::stopScan()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! scanning)
+        return;
+
+    stopRequested = true;
+    log ("Stop requested...");
+}
+
+void PluginScanner::removeExcludedPluginsFromCache()
+{
+    int removed = 0;
+
+    for (auto& type : knownPlugins.getTypes())
+    {
+        if (isExcluded (type.fileOrIdentifier))
+        {
+            knownPlugins.removeType (type);
+            ++removed;
+        }
+    }
+
+    if (removed > 0)
+    {
+        savePluginCache();
+        log ("Removed " + juce::String (removed) + " excluded plugins from cache");
+    }
+}
+
+//==============================================================================
+void PluginScanner::timerCallback()
+{
+    if (stopRequested)
+        runStopSequence ("Scan stopped by user. Found ");
+    else if (directoryScanner == nullptr)
+        return;
+    else if (! fileScanRunning)
+        startFileScan();
+    else if (scanState->finished.load())
+        handleFileScanResult();
+    else
+        reportLongRunningFile();
+}
+
+void PluginScanner::runStopSequence (const juce::String& messageStart)
+{
+    stopTimer();
+    directoryScanner.reset();
+    clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+    scanning = false;
+    fileScanRunning = false;
+
+    const auto found = getNumNewPlugins();
+    log (messageStart + juce::String (found) + " new plugins.");
+
+    if (onComplete)
+        onComplete (found, failureCount);
+}
+
+void PluginScanner::reportLongRunningFile()
+{
+    const auto elapsed = millisecondCounter() - fileScanStartTime;
+
+    if (elapsed < stillScanningIntervalMs || elapsed - lastStillScanningReport < stillScanningIntervalMs)
+        return;
+
+    lastStillScanningReport = elapsed;
+    const auto name = getMarkerDisplayName (readLoadingMarker (getDataFile (DataFileNames::loadingMarker)));
+    log ("Still scanning (" + juce::String (elapsed / 1000) + "s): " + name);
+}
+
+void PluginScanner::startFileScan()
+{
+    fileScanRunning = true;
+    fileScanStartTime = millisecondCounter();
+    lastStillScanningReport = 0;
+    pluginCountBeforeFile = knownPlugins.getNumTypes();
+    scanState->finished.store (false);
+
+    // The worker writes the crash marker into the data folder; on a first scan nothing has
+    // created that folder yet, and a marker that cannot be written protects nothing.
+    getDataFolder().createDirectory();
+
+    auto worker = [state = scanState, scanner = directoryScanner, resources = shared]() mutable
+    {
+        juce::String name;
+        const bool more = scanner->scanNextFile (true, name);
+
+        {
+            const std::lock_guard<std::mutex> lock (state->mutex);
+            state->hasMoreFiles = more;
+            state->pluginName = name;
+        }
+
+        // The directory scanner refers to the list and the format: it must go first.
+        scanner.reset();
+        resources.reset();
+        state->finished.store (true);
+    };
+
+    try
+    {
+        std::thread (std::move (worker)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        scanState->finished.store (true);
+        log ("ERROR: Could not start a worker thread for the next file.");
+        runStopSequence ("Scan ended early. Found ");
+    }
+}
+
+//==============================================================================
+void PluginScanner::scanNextFormat()
+{
+    directoryScanner.reset();
+    fileScanRunning = false;
+
+    if (formatIndex >= formatManager.getNumFormats())
+    {
+        finishScan();
+        return;
+    }
+
+    auto& format = *formatManager.getFormat (formatIndex);
+    log ("Scanning for " + format.getName() + " plugins...");
+
+    juce::FileSearchPath searchPath;
+
+    for (auto& path : searchPaths)
+        searchPath.add (juce::File (path));
+
+    directoryScanner = std::make_shared<juce::PluginDirectoryScanner> (knownPlugins, format, searchPath, true,
+                                                                       getDataFile (DataFileNames::loadingMarker),
+                                                                       false);
+
+    std::unordered_set<juce::String> knownFiles;
+
+    for (auto& type : knownPlugins.getTypes())
+        knownFiles.insert (type.fileOrIdentifier);
+
+    auto candidates = format.searchPathsForPlugins (searchPath, true, false);
+    int excluded = 0, unchanged = 0;
+
+    for (int i = candidates.size(); --i >= 0;)
+    {
+        const auto& candidate = candidates.getReference (i);
+
+        if (isExcluded (candidate))
+        {
+            candidates.remove (i);
+            ++excluded;
+        }
+        else if (knownFiles.count (candidate) > 0 && ! fileTracker.hasChanged (candidate))
+        {
+            candidates.remove (i);
+            ++unchanged;
+        }
+    }
+
+    if (excluded > 0 || unchanged > 0)
+    {
+        directoryScanner->setFilesOrIdentifiersToScan (candidates);
+
+        if (excluded > 0)
+            log ("Excluded " + juce::String (excluded) + " plugins from " + format.getName() + " scan");
+
+        if (unchanged > 0)
+            log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
+    }
+
+    startTimer (scanTimerPeriodMs);
+}
+
+void PluginScanner::handleFileScanResult()
+{
+    bool more;
+    juce::String name;
+
+    {
+        const std::lock_guard<std::mutex> lock (scanState->mutex);
+        more = scanState->hasMoreFiles;
+        name = scanState->pluginName;
+    }
+
+    fileScanRunning = false;
+
+    if (name.isNotEmpty())
+    {
+        if (knownPlugins.getNumTypes() > pluginCountBeforeFile)
+        {
+            log ("Scanned: " + name);
+            savePluginCache();
+
+            const auto types = knownPlugins.getTypes();
+            const auto added = types.size() - pluginCountBeforeFile;
+
+            for (int i = 0; i < added; ++i)
+                fileTracker.updateFile (types.getReference (i).fileOrIdentifier);
+
+            fileTracker.save (getDataFile (DataFileNames::fileTracker));
+        }
+        else
+        {
+            log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
+        }
+
+        if (onProgress)
+            onProgress (directoryScanner->getProgress(), name);
+    }
+
+    if (! more)
+    {
+        for (auto& path : directoryScanner->getFailedFiles())
+        {
+            log ("FAILED: " + path);
+            addToExcludeList (path);
+            ++failureCount;
+        }
+
+        ++formatIndex;
+        scanNextFormat();
+    }
+}
+
+void PluginScanner::finishScan()
+{
+    stopTimer();
+    directoryScanner.reset();
+    knownPlugins.setCustomScanner (nullptr);
+    clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+    scanning = false;
+
+    const auto newPlugins = getNumNewPlugins();
+
+    for (auto& type : knownPlugins.getTypes())
+        fileTracker.updateFile (type.fileOrIdentifier);
+
+    fileTracker.save (getDataFile (DataFileNames::fileTracker));
+    savePluginCache();
+
+    log ("=== Scan complete ===");
+    log ("New plugins found: " + juce::String (newPlugins));
+    log ("Total plugins in cache: " + juce::String (knownPlugins.getNumTypes()));
+    log ("Failed: " + juce::String (failureCount));
+    log ("Output: " + getDataFile (DataFileNames::pluginCache).getFullPathName());
+
+    if (onComplete)
+        onComplete (newPlugins, failureCount);
+}
+
+//==============================================================================
+void PluginScanner::loadPluginCache()
+{
+    ::loadPluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache), onLog);
+}
+
+void PluginScanner::savePluginCache()
+{
+    ::savePluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache));
+}
+
+void PluginScanner::addToExcludeList (const juce::String& path)
+{
+    excludeList.add (path, getDataFile (DataFileNames::excludeList), onLog);
+}

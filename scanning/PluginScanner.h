@@ -1,0 +1,122 @@
+#pragma once
+
+#include "state/ExcludeList.h"
+#include "state/ScanFileTracker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+/** Runs one scan: from startScan() with a list of search folders to the summary, or to a stop.
+
+    A scan walks the formats (VST, then VST3). For each it collects the candidate files, drops
+    excluded ones and known unchanged ones, and scans the rest one file at a time, each on a
+    short-lived detached worker thread that hands the file to JUCE's PluginDirectoryScanner
+    and so to the OutOfProcessScanner. A 10 ms timer on the message thread drives it all.
+
+    Everything but the worker runs on the message thread. onLog may also be called on the
+    worker thread; onProgress and onComplete are called on the message thread only.
+*/
+class PluginScanner final : private juce::Timer
+{
+public:
+    PluginScanner();
+
+    /** Stops the timer, waits at most 2 s for a running worker and deletes the crash marker.
+        A worker still running after that keeps what it uses alive on its own, and its log
+        lines go nowhere.
+    */
+    ~PluginScanner() override;
+
+    /** Fraction (0 to 1) of the current format's files done, and the file just scanned. */
+    std::function<void (float, const juce::String&)> onProgress;
+
+    /** One log line, without a line end. May be called on the worker thread. */
+    std::function<void (const juce::String&)> onLog;
+
+    /** End of a scan: new plug-ins found, failed files. */
+    std::function<void (int, int)> onComplete;
+
+    /** The program started as the scan child; the running executable unless a front end
+        says otherwise.
+    */
+    juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
+        or while the worker of a stopped scan is still busy with its file.
+    */
+    void startScan (const juce::StringArray& paths);
+
+    /** Asks the running scan to stop; it ends on the next timer tick. */
+    void stopScan();
+
+    /** True from startScan() until the scan has completed or its stop took effect. */
+    bool isScanning() const noexcept { return scanning; }
+
+    /** The number of entries the list held when the scan started (after exclusions). */
+    int getInitialPluginCount() const noexcept { return initialPluginCount; }
+
+    /** knownPlugins.getNumTypes() minus the initial count. */
+    int getNumNewPlugins() const { return knownPlugins.getNumTypes() - initialPluginCount; }
+
+    /** Hands one file's result from its worker to the message thread. */
+    struct ScanState
+    {
+        std::atomic<bool> finished { true };
+        std::mutex mutex;
+        bool hasMoreFiles = false;
+        juce::String pluginName;
+    };
+
+private:
+    struct SharedWithWorkers;
+    class LogRelay;
+
+    std::shared_ptr<SharedWithWorkers> shared;
+    std::shared_ptr<LogRelay> logRelay;
+
+public:
+    /** The formats, VST at index 0 and VST3 at index 1. */
+    juce::AudioPluginFormatManager& formatManager;
+
+    /** The known plug-ins: loaded from the cache at the start, extended by the scan. Its own
+        lock makes it safe to read while the worker adds to it.
+    */
+    juce::KnownPluginList& knownPlugins;
+
+private:
+    void timerCallback() override;
+    void runStopSequence (const juce::String& message);
+    void startFileScan();
+    void reportLongRunningFile();
+    void scanNextFormat();
+    void handleFileScanResult();
+    void finishScan();
+
+    void log (const juce::String& message) const;
+    void loadPluginCache();
+    void savePluginCache();
+    void removeExcludedPluginsFromCache();
+    bool isExcluded (const juce::String& fileOrIdentifier) const { return excludeList.isExcluded (fileOrIdentifier); }
+    void addToExcludeList (const juce::String& path);
+
+    ExcludeList excludeList;
+    ScanFileTracker fileTracker;
+    std::shared_ptr<juce::PluginDirectoryScanner> directoryScanner;
+    bool scanning = false;
+    bool stopRequested = false;
+    int formatIndex = 0;
+    int failureCount = 0;
+    int initialPluginCount = 0;
+    juce::StringArray searchPaths;
+    std::shared_ptr<ScanState> scanState;
+    bool fileScanRunning = false;
+    juce::int64 fileScanStartTime = 0;
+    juce::int64 lastStillScanningReport = 0;
+    int pluginCountBeforeFile = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
+};

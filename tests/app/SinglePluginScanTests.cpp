@@ -1,0 +1,168 @@
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+    juce::StringArray linesOf (const juce::String& text)
+    {
+        auto lines = juce::StringArray::fromTokens (text, "\n", "");
+        lines.removeEmptyStrings (false);
+        return lines;
+    }
+
+    qvtest::ProcessRun runChild (juce::StringArray parameters)
+    {
+        parameters.insert (0, qvtest::getScannerExecutable().getFullPathName());
+        return qvtest::runProcess (parameters, 60000);
+    }
+
+    std::unique_ptr<juce::PluginDescription> readBack (const juce::String& line)
+    {
+        auto description = std::make_unique<juce::PluginDescription>();
+
+        if (auto xml = juce::parseXML (line))
+            if (description->loadFromXml (*xml))
+                return description;
+
+        return nullptr;
+    }
+}
+
+struct OptionCase
+{
+    const char* what;
+    juce::StringArray parameters;
+    int exitCode;
+    int lines;
+};
+
+class ScanModeOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P (ScanModeOptions, ExitCodeAndOutput)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto& c = GetParam();
+    const auto run = runChild (c.parameters);
+
+    ASSERT_TRUE (run.started);
+    EXPECT_FALSE (run.signalled) << c.what;
+    EXPECT_EQ (run.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ (linesOf (run.stdOut).size(), c.lines) << c.what << "\n" << run.stdOut;
+
+    if (c.lines == 0)
+        EXPECT_EQ (run.stdOutBytes.getSize(), 0u) << c.what;
+}
+
+static const juce::String threeClass { QV_FIXTURE_THREE_CLASS_VST3 };
+
+INSTANTIATE_TEST_SUITE_P (Table, ScanModeOptions, ::testing::Values (
+    OptionCase { "switch only",                { "--scan-plugin" }, 1, 0 },
+    OptionCase { "no file",                    { "--scan-plugin", "--format", "VST3" }, 1, 0 },
+    OptionCase { "no format",                  { "--scan-plugin", "--file", threeClass }, 1, 0 },
+    OptionCase { "empty file",                 { "--scan-plugin", "--format", "VST3", "--file", "" }, 1, 0 },
+    OptionCase { "empty format",               { "--scan-plugin", "--format", "", "--file", threeClass }, 1, 0 },
+    OptionCase { "format in other case",       { "--scan-plugin", "--format", "vst3", "--file", threeClass }, 1, 0 },
+    OptionCase { "unknown format",             { "--scan-plugin", "--format", "AU", "--file", threeClass }, 1, 0 },
+    OptionCase { "option takes next option",   { "--scan-plugin", "--format", "--file", threeClass }, 1, 0 },
+    OptionCase { "trailing option ignored",    { "--scan-plugin", "--format", "VST3", "--file", threeClass, "--format" }, 0, 3 },
+    OptionCase { "opposite order",             { "--file", threeClass, "--format", "VST3", "--scan-plugin" }, 0, 3 },
+    OptionCase { "later value wins",           { "--scan-plugin", "--format", "VST", "--file", "/nowhere", "--format", "VST3", "--file", threeClass }, 0, 3 },
+    OptionCase { "nothing found",              { "--scan-plugin", "--format", "VST", "--file", QV_FIXTURE_NO_ENTRY_VST }, 0, 0 },
+    OptionCase { "missing file",               { "--scan-plugin", "--format", "VST3", "--file", "/nowhere/Missing.vst3" }, 0, 0 }),
+    [] (const auto& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST (ScanMode, ThreeClassModuleGivesThreeSingleLineDescriptions)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto run = runChild ({ "--scan-plugin", "--format", "VST3", "--file", threeClass });
+
+    ASSERT_EQ (run.exitCode, 0) << run.stdErr;
+    ASSERT_TRUE (run.stdOut.endsWith ("\n"));
+    EXPECT_FALSE (run.stdOut.contains ("\r"));
+
+    const auto lines = juce::StringArray::fromTokens (run.stdOut.dropLastCharacters (1), "\n", "");
+    ASSERT_EQ (lines.size(), 3);
+
+    juce::StringArray names;
+
+    for (auto& line : lines)
+    {
+        EXPECT_TRUE (line.startsWith ("<PLUGIN ")) << line;
+        auto description = readBack (line);
+        ASSERT_NE (description, nullptr) << line;
+        EXPECT_EQ (description->pluginFormatName, "VST3");
+        EXPECT_EQ (description->fileOrIdentifier, threeClass);
+        names.addIfNotAlreadyThere (description->name);
+    }
+
+    EXPECT_EQ (names.size(), 3);
+}
+
+TEST (ScanMode, NameWithLineBreakAndXmlSpecialsStaysOnOneLine)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto run = runChild ({ "--scan-plugin", "--format", "VST3", "--file", QV_FIXTURE_ODD_NAME_VST3 });
+
+    ASSERT_EQ (run.exitCode, 0) << run.stdErr;
+    ASSERT_EQ (run.stdOut.indexOfChar ('\n'), run.stdOut.length() - 1) << run.stdOut;
+
+    auto description = readBack (run.stdOut.trimEnd());
+    ASSERT_NE (description, nullptr);
+    EXPECT_TRUE (description->name.containsAnyOf ("\n\r")) << description->name;
+
+    for (auto special : { "&", "<", ">", "\"", "'" })
+        EXPECT_TRUE (description->name.contains (special)) << special;
+}
+
+TEST (ScanMode, EveryDebianPluginFileIsDescribed)
+{
+    qvtest::TemporaryDataFolder data;
+
+    struct Folder { const char* path; const char* format; const char* pattern; };
+    int filesScanned = 0;
+
+    for (auto folder : { Folder { "/usr/lib/lxvst", "VST", "*.so" },
+                         Folder { "/usr/lib/vst", "VST", "*.so" },
+                         Folder { "/usr/lib/vst3", "VST3", "*.vst3" } })
+    {
+        const auto type = juce::String (folder.format) == "VST3" ? juce::File::findDirectories : juce::File::findFiles;
+
+        for (const auto& file : juce::File (folder.path).findChildFiles (type, false, folder.pattern))
+        {
+            const auto run = runChild ({ "--scan-plugin", "--format", folder.format, "--file", file.getFullPathName() });
+            ++filesScanned;
+
+            EXPECT_EQ (run.exitCode, 0) << file.getFullPathName() << "\n" << run.stdErr;
+            EXPECT_FALSE (run.signalled) << file.getFullPathName();
+            EXPECT_GE (linesOf (run.stdOut).size(), 1) << file.getFullPathName();
+
+            for (auto& line : linesOf (run.stdOut))
+                EXPECT_NE (readBack (line), nullptr) << line;
+        }
+    }
+
+    EXPECT_GE (filesScanned, 4 + 17 + 17);
+}
+
+TEST (ScanMode, CrashWhileLoadingShowsAsDeathBySignal)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto run = runChild ({ "--scan-plugin", "--format", "VST", "--file", QV_FIXTURE_SEGFAULT_VST });
+
+    EXPECT_TRUE (run.signalled);
+    EXPECT_EQ (run.signalNumber, SIGSEGV);
+}
+
+TEST (ScanMode, PluginPrintingGoesToStandardErrorNotToTheProtocol)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto run = runChild ({ "--scan-plugin", "--format", "VST", "--file", QV_FIXTURE_JUNK_VST });
+
+    ASSERT_EQ (run.exitCode, 0);
+    const auto lines = linesOf (run.stdOut);
+    ASSERT_EQ (lines.size(), 1) << run.stdOut;
+    EXPECT_NE (readBack (lines[0]), nullptr);
+    EXPECT_TRUE (run.stdErr.isNotEmpty());
+}

@@ -1,0 +1,85 @@
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+#include "../support/X11Display.h"
+
+namespace
+{
+    const juce::String windowTitle { "QV Host Plugin Scanner" };
+
+    juce::StringArray appCommand (juce::StringArray arguments = {})
+    {
+        arguments.insert (0, qvtest::getScannerExecutable().getFullPathName());
+        return arguments;
+    }
+
+    int countWindows (qvtest::X11Client& x11)
+    {
+        return x11.findWindow (windowTitle) != 0 ? 1 : 0;
+    }
+}
+
+class WindowMode : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::XvfbServer xvfb;
+};
+
+TEST_F (WindowMode, OpensOneTitledWindowWithIconAndClosesCleanly)
+{
+    ASSERT_TRUE (xvfb.isRunning());
+    qvtest::BackgroundProcess app (appCommand());
+    qvtest::X11Client x11;
+    ASSERT_TRUE (x11.isConnected());
+
+    const auto window = x11.waitForWindow (windowTitle, 20000);
+    ASSERT_NE (window, 0ul);
+
+    const auto bounds = x11.getBounds (window);
+    EXPECT_EQ (bounds.getWidth(), 900);
+    EXPECT_EQ (bounds.getHeight(), 600);
+    EXPECT_TRUE (x11.hasIcon (window));
+
+    juce::Thread::sleep (500); // let it paint before the picture is taken
+    const auto shot = x11.capture (window);
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_TRUE (qvtest::saveArtefact (shot, "window-idle.png").existsAsFile());
+
+    // A second window-mode instance leaves at once and opens nothing.
+    {
+        qvtest::BackgroundProcess second (appCommand ({ "--Scan-Plugin" }));
+        int exitCode = -1;
+        ASSERT_TRUE (second.waitForExit (2000, exitCode));
+        EXPECT_EQ (exitCode, 0);
+        EXPECT_EQ (countWindows (x11), 1);
+    }
+
+    // A scan child runs beside the open window.
+    const auto child = qvtest::runProcess (appCommand ({ "--scan-plugin", "--format", "VST", "--file", QV_FIXTURE_TRIVIAL_VST }));
+    EXPECT_EQ (child.exitCode, 0);
+    EXPECT_TRUE (child.stdOut.startsWith ("<PLUGIN "));
+
+    x11.requestClose (window);
+    int exitCode = -1;
+    ASSERT_TRUE (app.waitForExit (10000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+TEST (WindowModeWithoutDisplay, SaysSoAndExitsWithOne)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    ::unsetenv ("DISPLAY");
+
+    for (auto arguments : { juce::StringArray(), juce::StringArray { "--scan-plugin=1" }, juce::StringArray { "--SCAN-PLUGIN" } })
+    {
+        const auto run = qvtest::runProcess (appCommand (arguments), 20000);
+        EXPECT_FALSE (run.signalled) << arguments.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, 1) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (run.stdErr.contains ("no display")) << run.stdErr;
+        EXPECT_TRUE (run.stdOut.isEmpty());
+    }
+
+    if (previous.isNotEmpty())
+        ::setenv ("DISPLAY", previous.toRawUTF8(), 1);
+}

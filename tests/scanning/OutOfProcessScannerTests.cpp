@@ -1,0 +1,295 @@
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+
+#include "scanning/OutOfProcessScanner.h"
+#include "scanning/PluginFormats.h"
+
+#include <csignal>
+
+namespace
+{
+    struct ScanOutcome
+    {
+        int numTypes = 0;
+        bool blacklisted = false;
+        juce::StringArray messages;
+        double elapsedMs = 0;
+    };
+
+    /** Scans one file the way the engine does: a known-plug-in list with the scanner installed. */
+    class ListScan
+    {
+    public:
+        ListScan() { addScannerFormats (formats); }
+
+        juce::AudioPluginFormat& format (const juce::String& name)
+        {
+            for (auto* f : formats.getFormats())
+                if (f->getName() == name)
+                    return *f;
+
+            throw std::runtime_error ("no such format");
+        }
+
+        ScanOutcome scan (juce::AudioPluginFormat& f, const juce::String& path, bool withLog = true)
+        {
+            ScanOutcome outcome;
+            juce::KnownPluginList list;
+            auto* messages = &outcome.messages;
+            OutOfProcessScanner::LogCallback log;
+
+            if (withLog)
+                log = [messages] (const juce::String& m) { messages->add (m); };
+
+            list.setCustomScanner (std::make_unique<OutOfProcessScanner> (log, qvtest::getScannerExecutable()));
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            juce::OwnedArray<juce::PluginDescription> found;
+            list.scanAndAddFile (path, true, found, f);
+            outcome.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+            outcome.numTypes = list.getNumTypes();
+            outcome.blacklisted = list.getBlacklistedFiles().contains (path);
+            return outcome;
+        }
+
+        ScanOutcome scan (const juce::String& formatName, const juce::String& path, bool withLog = true)
+        {
+            return scan (format (formatName), path, withLog);
+        }
+
+    private:
+        juce::AudioPluginFormatManager formats;
+    };
+
+    /** A format the child does not know. */
+    class UnknownFormat final : public juce::VSTPluginFormat
+    {
+    public:
+        juce::String getName() const override { return "Bogus"; }
+    };
+}
+
+struct FileCase
+{
+    const char* what;
+    const char* format;
+    const char* path;
+    int numTypes;
+    bool blacklisted;
+    const char* message; // "{path}" stands for the file's path; empty: no message
+};
+
+class OutOfProcessScan : public ::testing::TestWithParam<FileCase>
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+};
+
+TEST_P (OutOfProcessScan, OutcomeMatches)
+{
+    const auto& c = GetParam();
+
+    for (const bool withLog : { true, false })
+    {
+        const auto outcome = scanner.scan (c.format, c.path, withLog);
+        const auto expected = juce::String (c.message).replace ("{path}", c.path);
+
+        EXPECT_EQ (outcome.numTypes, c.numTypes) << c.what;
+        EXPECT_EQ (outcome.blacklisted, c.blacklisted) << c.what;
+
+        if (withLog && expected.isNotEmpty())
+            EXPECT_EQ (outcome.messages, juce::StringArray (expected)) << c.what;
+        else
+            EXPECT_TRUE (outcome.messages.isEmpty()) << c.what << ": " << outcome.messages.joinIntoString ("|");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, OutOfProcessScan, ::testing::Values (
+    FileCase { "three classes",        "VST3", QV_FIXTURE_THREE_CLASS_VST3,      3, false, "" },
+    FileCase { "juce effect vst3",     "VST3", QV_FIXTURE_JUCE_EFFECT_VST3,      1, false, "" },
+    FileCase { "juce instrument vst",  "VST",  QV_FIXTURE_JUCE_INSTRUMENT_VST,   1, false, "" },
+    FileCase { "shell",                "VST",  QV_FIXTURE_SHELL_VST,             3, false, "" },
+    FileCase { "odd name",             "VST3", QV_FIXTURE_ODD_NAME_VST3,         1, false, "" },
+    FileCase { "junk around output",   "VST",  QV_FIXTURE_JUNK_VST,              1, false, "" },
+    FileCase { "over a megabyte",      "VST",  QV_FIXTURE_LOUD_VST,              1, false, "" },
+    FileCase { "no entry point",       "VST",  QV_FIXTURE_NO_ENTRY_VST,          0, false, "" },
+    FileCase { "empty file",           "VST",  QV_FIXTURE_EMPTY_VST,             0, false, "" },
+    FileCase { "text named vst3",      "VST3", QV_FIXTURE_TEXT_VST3,             0, false, "" },
+    FileCase { "exit 0 while loading", "VST",  QV_FIXTURE_EXIT_VST,              0, false, "" },
+    FileCase { "segfault vst",         "VST",  QV_FIXTURE_SEGFAULT_VST,          0, true,  "Scanner process crashed (exit -11): {path}" },
+    FileCase { "segfault vst3",        "VST3", QV_FIXTURE_SEGFAULT_VST3,         0, true,  "Scanner process crashed (exit -11): {path}" },
+    FileCase { "abort vst",            "VST",  QV_FIXTURE_ABORT_VST,             0, true,  "Scanner process crashed (exit -6): {path}" },
+    FileCase { "abort vst3",           "VST3", QV_FIXTURE_ABORT_VST3,            0, true,  "Scanner process crashed (exit -6): {path}" },
+    FileCase { "crash at exit",        "VST",  QV_FIXTURE_CRASH_AT_EXIT_VST,     0, true,  "Scanner process crashed (exit -11): {path}" },
+    FileCase { "missing file",         "VST3", "/nowhere/Missing.vst3",          0, false, "" }),
+    [] (const auto& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+TEST (OutOfProcessScanOutput, OnlyLinesThatReadAsDescriptionsCount)
+{
+    juce::PluginDescription d;
+    d.name = "Good";
+    d.pluginFormatName = "VST";
+    d.fileOrIdentifier = "/a/b.so";
+    const auto line = d.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    struct Case { juce::String output; int expected; };
+
+    for (const auto& c : { Case { "", 0 },
+                           Case { line + "\n", 1 },
+                           Case { line + "\r\n\r\n  " + line + "  \r\n", 2 },
+                           Case { "junk\n\n" + line + "\nmore junk <broken\n" + line, 2 },
+                           Case { "unterminated junk" + line + "\n", 1 },
+                           Case { "<OTHER name=\"x\"/>\n<PLUGIN name=\"half\n", 0 },
+                           Case { line.replace ("<PLUGIN", "<plugin") + "\n", 0 } })
+    {
+        juce::OwnedArray<juce::PluginDescription> result;
+        OutOfProcessScanner::parseChildOutput (c.output, result);
+        EXPECT_EQ (result.size(), c.expected) << c.output;
+    }
+}
+
+TEST (OutOfProcessScanFailures, UnknownFormatNameIsACrashWithExitOne)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+    UnknownFormat bogus;
+    const auto outcome = scanner.scan (bogus, QV_FIXTURE_TRIVIAL_VST);
+
+    EXPECT_TRUE (outcome.blacklisted);
+    EXPECT_EQ (outcome.numTypes, 0);
+    EXPECT_EQ (outcome.messages, juce::StringArray ("Scanner process crashed (exit 1): " QV_FIXTURE_TRIVIAL_VST));
+}
+
+TEST (OutOfProcessScanFailures, MissingScannerExecutableIsAStartFailure)
+{
+    qvtest::TemporaryDataFolder data;
+    juce::AudioPluginFormatManager formats;
+    addScannerFormats (formats);
+    juce::StringArray messages;
+    OutOfProcessScanner scanner ([&] (const juce::String& m) { messages.add (m); }, juce::File ("/nowhere/scanner"));
+    juce::OwnedArray<juce::PluginDescription> result;
+
+    EXPECT_FALSE (scanner.findPluginTypesFor (*formats.getFormat (0), result, QV_FIXTURE_TRIVIAL_VST));
+    EXPECT_EQ (messages, juce::StringArray ("Failed to start scanner process for: " QV_FIXTURE_TRIVIAL_VST));
+    EXPECT_FALSE (qvtest::hasZombieChildren());
+}
+
+TEST (OutOfProcessScanFailures, HangIsEndedAtTheTimeLimitWithNothingAdded)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+    const juce::String path (QV_FIXTURE_HANG_VST);
+    const auto outcome = scanner.scan ("VST", path);
+
+    EXPECT_TRUE (outcome.blacklisted);
+    EXPECT_EQ (outcome.numTypes, 0); // although it printed a description before hanging
+    EXPECT_EQ (outcome.messages, juce::StringArray ("TIMEOUT (8s): " + path));
+    EXPECT_GE (outcome.elapsedMs, 7900);
+    EXPECT_LT (outcome.elapsedMs, 8000 + 1000 + 1500);
+    EXPECT_TRUE (qvtest::findProcessesWithCommandLine (path).isEmpty());
+    EXPECT_FALSE (qvtest::hasZombieChildren());
+}
+
+TEST (OutOfProcessScanFailures, HelperHoldingThePipeDoesNotHoldTheScan)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+    const auto outcome = scanner.scan ("VST", QV_FIXTURE_HELPER_KEEPS_PIPE_VST);
+
+    EXPECT_LT (outcome.elapsedMs, 8000 + 1000 + 1500);
+    EXPECT_FALSE (outcome.blacklisted);
+    EXPECT_EQ (outcome.numTypes, 1);
+}
+
+TEST (OutOfProcessScanInProcess, WaveShellPathsAreScannedHereInAnyCase)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder;
+    const auto copy = folder.getFile().getChildFile ("wAvEsHeLl plug-ins").getChildFile ("Trivial.so");
+    copy.getParentDirectory().createDirectory();
+    ASSERT_TRUE (juce::File (QV_FIXTURE_TRIVIAL_VST).copyFileTo (copy));
+
+    ListScan scanner;
+    const auto outcome = scanner.scan ("VST", copy.getFullPathName());
+
+    EXPECT_EQ (outcome.numTypes, 1);
+    EXPECT_FALSE (outcome.blacklisted);
+    EXPECT_EQ (outcome.messages, juce::StringArray ("Scanning WaveShell in-process: Trivial.so"));
+
+    // Found nothing in process: still a completed scan.
+    const auto empty = folder.getFile().getChildFile ("WaveShell-empty.so");
+    ASSERT_TRUE (juce::File (QV_FIXTURE_NO_ENTRY_VST).copyFileTo (empty));
+    const auto nothing = scanner.scan ("VST", empty.getFullPathName());
+    EXPECT_FALSE (nothing.blacklisted);
+    EXPECT_EQ (nothing.messages, juce::StringArray ("Scanning WaveShell in-process: WaveShell-empty.so"));
+}
+
+TEST (OutOfProcessScanFiles, OddFileNamesReachTheChildUnchanged)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+    const auto files = juce::File (QV_FIXTURE_ODD_FILENAMES_DIR).findChildFiles (juce::File::findFiles, false, "*.so");
+    ASSERT_GE (files.size(), 4);
+
+    for (auto& file : files)
+    {
+        const auto outcome = scanner.scan ("VST", file.getFullPathName());
+        EXPECT_EQ (outcome.numTypes, 1) << file.getFullPathName();
+        EXPECT_TRUE (outcome.messages.isEmpty()) << outcome.messages.joinIntoString ("|");
+    }
+}
+
+TEST (OutOfProcessScanFiles, EveryDebianPluginIsFoundAndNoneBlacklisted)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+
+    for (auto folder : { "/usr/lib/lxvst", "/usr/lib/vst" })
+        for (auto& file : juce::File (folder).findChildFiles (juce::File::findFiles, false, "*.so"))
+        {
+            const auto outcome = scanner.scan ("VST", file.getFullPathName());
+            EXPECT_GE (outcome.numTypes, 1) << file.getFullPathName();
+            EXPECT_FALSE (outcome.blacklisted) << file.getFullPathName();
+        }
+
+    for (auto& bundle : juce::File ("/usr/lib/vst3").findChildFiles (juce::File::findDirectories, false, "*.vst3"))
+    {
+        const auto outcome = scanner.scan ("VST3", bundle.getFullPathName());
+        EXPECT_GE (outcome.numTypes, 1) << bundle.getFullPathName();
+        EXPECT_FALSE (outcome.blacklisted) << bundle.getFullPathName();
+    }
+}
+
+TEST (OutOfProcessScanResources, ManyScansLeakNoDescriptorAndNoZombie)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+    scanner.scan ("VST", QV_FIXTURE_TRIVIAL_VST); // settle whatever JUCE opens once
+    const auto before = qvtest::countOpenDescriptors();
+
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ (scanner.scan ("VST", i % 2 == 0 ? QV_FIXTURE_TRIVIAL_VST : QV_FIXTURE_SEGFAULT_VST).numTypes,
+                   i % 2 == 0 ? 1 : 0);
+
+    EXPECT_EQ (qvtest::countOpenDescriptors(), before);
+    EXPECT_FALSE (qvtest::hasZombieChildren());
+}
+
+TEST (OutOfProcessScanResources, ChildDiesWithTheScanningProcess)
+{
+    qvtest::TemporaryDataFolder data;
+    const juce::String hang (QV_FIXTURE_HANG_VST3);
+    qvtest::BackgroundProcess scanning ({ QV_SCAN_ONE_FILE, qvtest::getScannerExecutable().getFullPathName(), "VST3", hang });
+
+    const auto childSeen = [&] { return ! qvtest::findProcessesWithCommandLine ("--file " + hang).isEmpty(); };
+    ASSERT_TRUE (qvtest::pumpUntil (childSeen, 5000));
+
+    scanning.kill (SIGKILL);
+    int exitCode = 0;
+    ASSERT_TRUE (scanning.waitForExit (5000, exitCode));
+    EXPECT_EQ (exitCode, -SIGKILL);
+
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! childSeen(); }, 3000));
+}
