@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The per-user folder in which applications keep their settings and data: $XDG_CONFIG_HOME
+    (or ~/.config) on Linux, the roaming AppData folder on Windows, ~/Library/Application
+    Support on macOS.
+
+    Asks the system afresh on every call and creates nothing. Returns an empty File if the
+    system has no answer.
+*/
+juce::File getApplicationDataFolder();

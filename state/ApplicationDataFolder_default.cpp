@@ -1,0 +1,6 @@
+#include "state/ApplicationDataFolder.h"
+
+juce::File getApplicationDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}

@@ -1,0 +1,34 @@
+#include "state/PluginCache.h"
+
+#include "state/FileReplacement.h"
+
+void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
+{
+    if (! cacheFile.existsAsFile())
+        return;
+
+    const auto xml = juce::parseXML (cacheFile);
+
+    if (xml == nullptr)
+        return;
+
+    list.recreateFromXml (*xml);
+    logTo (log, "Loaded plugin cache: " + juce::String (list.getNumTypes()) + " plugins");
+}
+
+void savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)
+{
+    // A blacklisting lasts until the next save, so a file that failed once is tried again next scan.
+    list.clearBlacklistedFiles();
+
+    const auto xml = list.createXml();
+
+    if (xml == nullptr)
+        return;
+
+    cacheFile.getParentDirectory().createDirectory();
+
+    juce::MemoryOutputStream document;
+    xml->writeTo (document, juce::XmlElement::TextFormat());
+    replaceFileContent (cacheFile, document.getData(), document.getDataSize());
+}

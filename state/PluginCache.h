@@ -1,0 +1,22 @@
+#pragma once
+
+#include "state/LogFunction.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Replaces the list's content (and its blacklist) with the cache file's content.
+
+    A missing file, a folder of that name or a file that is not XML changes nothing and logs
+    nothing. Otherwise the list is rebuilt from the document (left empty when the root element
+    is not "KNOWNPLUGINS"; "BLACKLISTED" children go to the list's blacklist) and
+    "Loaded plugin cache: <n> plugins" is logged.
+*/
+void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log);
+
+/** Writes the list to the cache file as JUCE's XML document (declaration, "\r\n" line ends).
+
+    Empties the list's blacklist first, so the file never holds "BLACKLISTED" entries. Creates
+    the file's folder (with its parents) first, and replaces the file whole; a failed write
+    is silent and leaves the previous file in place.
+*/
+void savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile);

@@ -1,0 +1,168 @@
+#include "state/ScanFileTracker.h"
+
+#include "state/FileReplacement.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    juce::int64 toInt64 (const juce::var& value)
+    {
+        // A double outside the 64-bit range cannot be cast; clamp it instead.
+        if (value.isDouble())
+        {
+            const auto number = static_cast<double> (value);
+
+            if (std::isnan (number))
+                return 0;
+
+            if (number >= 9.2233720368547758e18)
+                return std::numeric_limits<juce::int64>::max();
+
+            if (number <= -9.2233720368547758e18)
+                return std::numeric_limits<juce::int64>::min();
+
+            return static_cast<juce::int64> (number);
+        }
+
+        return static_cast<juce::int64> (value);
+    }
+
+    // JUCE's JSON writer escapes every non-ASCII character as \uXXXX; the file keeps them as
+    // raw UTF-8, so strings are written here.
+    void writeJsonString (juce::OutputStream& out, const juce::String& text)
+    {
+        out << '"';
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            switch (c)
+            {
+                case '"':  out << "\\\""; break;
+                case '\\': out << "\\\\"; break;
+                case '\b': out << "\\b"; break;
+                case '\f': out << "\\f"; break;
+                case '\n': out << "\\n"; break;
+                case '\r': out << "\\r"; break;
+                case '\t': out << "\\t"; break;
+
+                default:
+                    if (c < 0x20 || c == 0x7f)
+                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    else if (c < 0x80)
+                        out << (char) c;
+                    else
+                        out << juce::String::charToString (c);
+
+                    break;
+            }
+        }
+
+        out << '"';
+    }
+
+    void writeJson (juce::OutputStream& out, const ScanFileTracker::Entries& entries)
+    {
+        if (entries.empty())
+        {
+            out << "[]";
+            return;
+        }
+
+        const char* const lineEnd = "\r\n";
+        out << "[" << lineEnd;
+
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+        {
+            out << "  {" << lineEnd << "    \"path\": ";
+            writeJsonString (out, it->first);
+            out << "," << lineEnd
+                << "    \"modTime\": " << it->second.modTime << "," << lineEnd
+                << "    \"fileSize\": " << it->second.fileSize << lineEnd
+                << "  }" << (std::next (it) != entries.end() ? "," : "") << lineEnd;
+        }
+
+        out << "]";
+    }
+}
+
+void ScanFileTracker::load (const juce::File& file)
+{
+    entries.clear();
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto json = juce::JSON::parse (file.loadFileAsString());
+
+    if (! json.isArray())
+        return;
+
+    for (const auto& element : *json.getArray())
+    {
+        const auto* object = element.getDynamicObject();
+
+        if (object == nullptr)
+            continue;
+
+        const auto path = object->getProperty ("path").toString();
+
+        if (path.isEmpty())
+            continue;
+
+        entries[path] = { toInt64 (object->getProperty ("modTime")), toInt64 (object->getProperty ("fileSize")) };
+    }
+}
+
+bool ScanFileTracker::save (const juce::File& file) const
+{
+    juce::MemoryOutputStream json;
+    writeJson (json, entries);
+
+    file.getParentDirectory().createDirectory();
+    return replaceFileContent (file, json.getData(), json.getDataSize());
+}
+
+FileStamp ScanFileTracker::getCurrentStamp (const juce::String& path)
+{
+    // Plug-in identifiers are not paths, and a juce::File made from one would be resolved
+    // against the working folder (and assert).
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+
+    if (file.isDirectory())
+        return { file.getLastModificationTime().toMilliseconds(), 0 };
+
+    if (file.existsAsFile())
+        return { file.getLastModificationTime().toMilliseconds(), file.getSize() };
+
+    return {};
+}
+
+bool ScanFileTracker::hasChanged (const juce::String& path) const
+{
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).exists())
+        return true;
+
+    const auto entry = entries.find (path);
+
+    if (entry == entries.end())
+        return true;
+
+    return getCurrentStamp (path) != entry->second;
+}
+
+void ScanFileTracker::updateFile (const juce::String& path)
+{
+    entries[path] = getCurrentStamp (path);
+}
+
+void ScanFileTracker::setStamp (const juce::String& path, FileStamp stamp)
+{
+    entries[path] = stamp;
+}

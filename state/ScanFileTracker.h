@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+/** What a plug-in file looked like when it was scanned. */
+struct FileStamp
+{
+    juce::int64 modTime = 0;  ///< last modification, in milliseconds since 1970 UTC; 0 when unknown
+    juce::int64 fileSize = 0; ///< size in bytes; 0 for a folder (a bundle) or when unknown
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return modTime == other.modTime && fileSize == other.fileSize;
+    }
+
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
+/** Remembers the stamp of every plug-in file a scan found plug-ins in, so that a later scan can
+    leave unchanged files alone.
+
+    Paths are kept exactly as given (case-sensitive), sorted by code point. The file is a JSON
+    array of objects with "path", "modTime" and "fileSize".
+*/
+class ScanFileTracker final
+{
+public:
+    using Entries = std::map<juce::String, FileStamp>;
+
+    ScanFileTracker() = default;
+
+    /** Replaces all entries with those of the file. A missing file, or one that is not a JSON
+        array, leaves the tracker empty. Elements that are not objects or have no "path" are
+        skipped; numbers may be decimals (cut to their integer part) or numeric strings; a
+        path given twice keeps its later stamp.
+    */
+    void load (const juce::File& file);
+
+    /** Writes all entries to the file in path order, creating its folder first and replacing
+        the file whole ("\r\n" line ends, UTF-8, "[]" when empty). Returns false if the file
+        could not be written; the previous file is then unchanged.
+    */
+    bool save (const juce::File& file) const;
+
+    /** True when the path must be scanned again: nothing exists at it, it is not tracked
+        (exact key), or its current modification time or size differs from the tracked stamp.
+        A text that is not an absolute path (a plug-in identifier) always counts as changed.
+    */
+    bool hasChanged (const juce::String& path) const;
+
+    /** Records the path's current stamp (0 and 0 when nothing exists at it), replacing any
+        earlier one.
+    */
+    void updateFile (const juce::String& path);
+
+    /** Records a stamp as given, replacing any earlier one. */
+    void setStamp (const juce::String& path, FileStamp stamp);
+
+    /** All entries, in path order. */
+    const Entries& getEntries() const noexcept { return entries; }
+
+    /** The stamp of whatever is at the path now: the modification time and, for a file, its
+        size; 0 and 0 when nothing exists there or the text is not an absolute path.
+    */
+    static FileStamp getCurrentStamp (const juce::String& path);
+
+private:
+    Entries entries;
+
+    JUCE_LEAK_DETECTOR (ScanFileTracker)
+};

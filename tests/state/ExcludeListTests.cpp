@@ -1,0 +1,328 @@
+#include "StateTestHelpers.h"
+
+#include "state/DataFolder.h"
+#include "state/ExcludeList.h"
+
+using statetest::bytesOf;
+using statetest::LogRecorder;
+using statetest::writeBytes;
+
+namespace
+{
+    const char* const cleanedMessage = "Cleaned invalid entries from exclude list";
+}
+
+TEST (ExcludeList, ValidPaths)
+{
+    const struct
+    {
+        const char* path;
+        bool valid;
+    } cases[] = {
+        { "C:\\", true },
+        { "C:\\Plugins\\a.dll", true },
+        { "x:\\y", true },
+        { "1:\\", true },
+        { "\xc3\xbc:\\", true }, // the first character is not examined, whatever it is
+        { "C:", false },
+        { "C:/Plugins/a.dll", false },
+        { "C:Plugins\\a.dll", false },
+        { "\\\\s", true },
+        { "\\\\server\\share\\a.dll", true },
+        { "\\\\", false },
+        { "\\x\\y", false },
+        { "/a", true },
+        { "//", true },
+        { "/usr/lib/vst/a.so", true },
+        { "/", false },
+        { "", false },
+        { "a", false },
+        { "relative/a.so", false },
+        { "./a.so", false },
+        { "~/a.so", false },
+        { " /a.so", false },
+        { "AudioUnit:Synths/aumu,abcd,Qvph", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isValidExcludePath (juce::String::fromUTF8 (c.path)), c.valid) << c.path;
+}
+
+TEST (ExcludeList, ProtectedPlugins)
+{
+    const struct
+    {
+        const char* fileOrIdentifier;
+        bool isProtected;
+    } cases[] = {
+        { "/home/ann/.vst3/QVH Single Inst.vst3", true },
+        { "/usr/lib/vst3/qvh single inst.VST3", true },
+        { "C:\\Program Files\\Common Files\\VST3\\QV MIDI.vst3", true },
+        { "C:/Program Files/Common Files/VST3/KR-QVHMidi.vst3", true },
+        { "/Library/Audio/Plug-Ins/Components/Ableton QVH.component", true },
+        { "/Library/Audio/Plug-Ins/Components/Ableton QVH.component/", true },
+        { "QV Utility Client.vst3", true },
+        { "/x/QVH Multi FX.component", true },
+        { "/x/Q-Anything.component", true },
+        { "/x/Q-Anything.COMPONENT", true },
+        { "/x/q-Anything.component", false },
+        { "/x/Q-Anything.vst3", false },
+        { "/x/QVH Single Inst.so", false },
+        { "/x/QVH Single Inst.vst3.bak", false },
+        { "/x/QV MIDI.vst3/Contents/x86_64-linux/QV MIDI.so", false },
+        { "/x/Other.vst3", false },
+        { "AudioUnit:Synths/aumu,abcd,Qvph", true },
+        { "AudioUnit:x,Abqv", true },
+        { "AudioUnit:Effects/aufx,Qvsh,Qvkr", true },
+        { "AudioUnit:Synths/aumu,abcd,qvph", false },
+        { "audiounit:Synths/aumu,abcd,Qvph", false },
+        { "AudioUnit:Synths/aumu,Qvph,", false },
+        { "AudioUnit:Qvph", false },
+        { "AudioUnit:Synths/aumu,abcd,Qvph ", false },
+        { "/x/Qvph", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isProtectedPlugin (c.fileOrIdentifier), c.isProtected) << c.fileOrIdentifier;
+}
+
+TEST (ExcludeList, LoadReadsEntriesAndCleansTheFileOnlyWhenALineWasInvalid)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> content; // no content: no file
+        juce::StringArray expectedEntries;
+        juce::StringArray expectedLog;
+        std::optional<std::string> rewrittenAs; // no value: the file is left as it was
+    } cases[] = {
+        { "missing file", std::nullopt, {}, {}, std::nullopt },
+        { "empty file", "", {}, {}, std::nullopt },
+        { "comments and blanks only", "# kept out\n   \n\t\n", {}, {}, std::nullopt },
+        { "comment, blank line and one path", "# a note\n\n/usr/lib/vst/a.so\n", { "/usr/lib/vst/a.so" },
+          { "Loaded 1 excluded plugins" }, std::nullopt },
+        { "blanks around entries, CR line ends, no final line end", "  /a/x.so  \r\t/b/y.so\r\nC:\\P\\z.dll",
+          { "/a/x.so", "/b/y.so", "C:\\P\\z.dll" }, { "Loaded 3 excluded plugins" }, std::nullopt },
+        { "forward slashes after a drive letter", "C:/Plugins/a.dll\r\nC:\\Plugins\\b.dll\r\n",
+          { "C:\\Plugins\\b.dll" }, { cleanedMessage, "Loaded 1 excluded plugins" }, "C:\\Plugins\\b.dll\n" },
+        { "duplicates survive a rewrite", "/a/x.so\n# note\n/a/x.so\nrelative.so\n", { "/a/x.so", "/a/x.so" },
+          { cleanedMessage, "Loaded 2 excluded plugins" }, "/a/x.so\n/a/x.so\n" },
+        { "only invalid lines", "AudioUnit:Synths/aumu,abcd,Qvph\nx\n", {}, { cleanedMessage }, "" },
+        { "UTF-8 with a byte-order mark", "\xef\xbb\xbf/a/\xc3\xbc.so\n", { juce::String::fromUTF8 ("/a/\xc3\xbc.so") },
+          { "Loaded 1 excluded plugins" }, std::nullopt },
+        { "UTF-16 with a byte-order mark, cleaned to UTF-8",
+          statetest::utf16WithByteOrderMark (juce::String::fromUTF8 ("/a/\xc3\xbc.so\r\nbad\r\n")),
+          { juce::String::fromUTF8 ("/a/\xc3\xbc.so") }, { cleanedMessage, "Loaded 1 excluded plugins" },
+          "/a/\xc3\xbc.so\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto file = getDataFile (DataFileNames::excludeList);
+
+        if (c.content)
+            writeBytes (file, *c.content);
+
+        ExcludeList list;
+        list.add ("/stale/entry.so", data.getConfigHome().getChildFile ("elsewhere.txt"), {});
+        LogRecorder log;
+
+        list.load (file, log.function());
+
+        EXPECT_EQ (list.getEntries(), c.expectedEntries);
+        EXPECT_EQ (log.messages, c.expectedLog);
+        EXPECT_FALSE (list.isExcluded ("/stale/entry.so"));
+
+        if (c.rewrittenAs)
+            EXPECT_EQ (bytesOf (file), *c.rewrittenAs);
+        else if (c.content)
+            EXPECT_EQ (bytesOf (file), *c.content);
+        else
+            EXPECT_FALSE (file.exists());
+    }
+}
+
+TEST (ExcludeList, FolderOfThatNameReadsAsEmpty)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::excludeList);
+    statetest::makeBlockingFolder (file);
+
+    ExcludeList list;
+    LogRecorder log;
+    list.load (file, log.function());
+
+    EXPECT_TRUE (list.getEntries().isEmpty());
+    EXPECT_TRUE (log.messages.isEmpty());
+    EXPECT_TRUE (file.isDirectory());
+}
+
+TEST (ExcludeList, IsExcludedIgnoresCaseLikeEqualsIgnoreCase)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::excludeList);
+
+    const juce::StringArray entries { "/usr/lib/vst/Synth.so",
+                                      juce::String::fromUTF8 ("/opt/\xc3\x9c" "ber/Gr\xc3\xbc\xc3\x9f" "e.vst3"),
+                                      "C:\\Plugins\\Mixed Case.dll",
+                                      "/a/b" };
+
+    writeBytes (file, entries.joinIntoString ("\n").toStdString());
+    ExcludeList list;
+    list.load (file, {});
+    ASSERT_EQ (list.getEntries(), entries);
+
+    const juce::StringArray candidates { "/usr/lib/vst/Synth.so",
+                                         "/USR/LIB/VST/SYNTH.SO",
+                                         "/usr/lib/vst/synth.so",
+                                         "/usr/lib/vst/Synth.so ",
+                                         "/usr/lib/vst/Synth",
+                                         juce::String::fromUTF8 ("/opt/\xc3\xbc" "ber/gr\xc3\xbc\xc3\x9f" "e.vst3"),
+                                         juce::String::fromUTF8 ("/OPT/\xc3\x9c" "BER/GR\xc3\x9c\xc3\x9f" "E.VST3"),
+                                         juce::String::fromUTF8 ("/opt/Uber/Grusse.vst3"),
+                                         "c:\\plugins\\MIXED CASE.DLL",
+                                         "C:/Plugins/Mixed Case.dll",
+                                         "/A/B",
+                                         "/a/b/",
+                                         "/x/QVH Single FX.vst3",
+                                         "AudioUnit:x,Qvmd",
+                                         "" };
+
+    for (const auto& candidate : candidates)
+    {
+        const bool listed = std::any_of (entries.begin(), entries.end(),
+                                         [&] (const juce::String& e) { return e.equalsIgnoreCase (candidate); });
+        EXPECT_EQ (list.isExcluded (candidate), listed || isProtectedPlugin (candidate)) << candidate;
+    }
+
+    EXPECT_TRUE (list.isExcluded ("/USR/LIB/VST/SYNTH.SO"));
+    EXPECT_TRUE (list.isExcluded ("/x/QVH Single FX.vst3"));
+    EXPECT_FALSE (list.isExcluded ("/usr/lib/vst/Other.so"));
+}
+
+TEST (ExcludeList, AddTakesOnlyNewValidUnprotectedPaths)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        std::optional<std::string> fileBefore; // no value: no data folder at all
+        std::string fileAfter;                 // "(none)": still no file
+        juce::StringArray expectedLog;
+    } cases[] = {
+        { "first entry creates the data folder", "/usr/lib/vst/a.so", std::nullopt, "/usr/lib/vst/a.so\n",
+          { "Added to exclude list: /usr/lib/vst/a.so" } },
+        { "comments and blank lines are not carried over", "C:\\P\\b.dll", "# note\r\n\r\n/usr/lib/vst/a.so\r\n",
+          "/usr/lib/vst/a.so\nC:\\P\\b.dll\n", { "Added to exclude list: C:\\P\\b.dll" } },
+        { "invalid lines are dropped, duplicates kept, entries trimmed", "/c.so", " /a.so \nbad\n/a.so\n",
+          "/a.so\n/a.so\n/c.so\n", { "Added to exclude list: /c.so" } },
+        { "the path itself is written untrimmed", "/d.so ", "", "/d.so \n", { "Added to exclude list: /d.so " } },
+        { "already listed in another letter case", "/USR/LIB/VST/A.SO", "/usr/lib/vst/a.so\n", "/usr/lib/vst/a.so\n", {} },
+        { "protected plug-in", "/usr/lib/vst3/KR-QVH.vst3", std::nullopt, "(none)", {} },
+        { "relative path", "plugins/a.so", std::nullopt, "(none)", {} },
+        { "plug-in identifier", "AudioUnit:Synths/aumu,abcd,Xyzw", std::nullopt, "(none)", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto file = getDataFile (DataFileNames::excludeList);
+
+        ExcludeList list;
+
+        if (c.fileBefore)
+        {
+            writeBytes (file, *c.fileBefore);
+            list.load (file, {});
+        }
+
+        LogRecorder log;
+        list.add (c.path, file, log.function());
+
+        EXPECT_EQ (log.messages, c.expectedLog);
+        EXPECT_EQ (file.existsAsFile() ? bytesOf (file) : std::string ("(none)"), c.fileAfter);
+
+        if (! c.fileBefore && c.fileAfter == "(none)")
+        {
+            EXPECT_FALSE (data.getConfigHome().getChildFile ("QV").exists());
+        }
+
+        EXPECT_EQ (list.getEntries().contains (c.path), ! c.expectedLog.isEmpty());
+    }
+}
+
+TEST (ExcludeList, AddBuildsTheFileFromTheFileNotFromMemory)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::excludeList);
+    writeBytes (file, "/first.so\n");
+
+    ExcludeList list;
+    list.load (file, {});
+
+    // Another run replaced the file meanwhile.
+    writeBytes (file, "/other-run.so\n");
+    list.add ("/second.so", file, {});
+
+    EXPECT_EQ (bytesOf (file), "/other-run.so\n/second.so\n");
+    EXPECT_EQ (list.getEntries(), juce::StringArray ("/first.so", "/second.so"));
+    EXPECT_TRUE (list.isExcluded ("/first.so"));
+    EXPECT_FALSE (list.isExcluded ("/other-run.so"));
+}
+
+TEST (ExcludeList, FailedWriteIsReportedAndTheEntryStaysInMemoryOnly)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (const qvtest::TemporaryDataFolder&)> setUp;
+        bool fileSizeLimited;
+    } cases[] = {
+        { "a folder where the file should be",
+          [] (const auto&) { statetest::makeBlockingFolder (getDataFile (DataFileNames::excludeList)); }, false },
+        { "a file where the data folder should be",
+          [] (const auto& data) { writeBytes (data.getConfigHome().getChildFile ("QV"), "not a folder"); }, false },
+        { "a write that runs out of room",
+          [] (const auto&) { writeBytes (getDataFile (DataFileNames::excludeList), "/usr/lib/vst/earlier.so\n"); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        c.setUp (data);
+        const auto file = getDataFile (DataFileNames::excludeList);
+        const auto before = file.existsAsFile() ? bytesOf (file) : std::string ("(none)");
+
+        ExcludeList list;
+        LogRecorder log;
+
+        {
+            std::optional<statetest::ScopedFileSizeLimit> limit;
+
+            if (c.fileSizeLimited)
+                limit.emplace (before.size() + 4);
+
+            list.add ("/usr/lib/vst/failing.so", file, log.function());
+        }
+
+        EXPECT_EQ (log.messages, juce::StringArray ("ERROR: Failed to write to exclude list file"));
+        EXPECT_EQ (file.existsAsFile() ? bytesOf (file) : std::string ("(none)"), before);
+        EXPECT_TRUE (list.isExcluded ("/usr/lib/vst/failing.so"));
+
+        // Neither the failed entry nor an error repeats: the next addition writes what the file
+        // holds plus the new path, once the way is clear.
+        if (c.fileSizeLimited)
+        {
+            LogRecorder next;
+            list.add ("/usr/lib/vst/next.so", file, next.function());
+            EXPECT_EQ (next.messages, juce::StringArray ("Added to exclude list: /usr/lib/vst/next.so"));
+            EXPECT_EQ (bytesOf (file), before + "/usr/lib/vst/next.so\n");
+        }
+    }
+}

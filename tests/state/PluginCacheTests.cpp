@@ -1,0 +1,204 @@
+#include "StateTestHelpers.h"
+
+#include "state/DataFolder.h"
+#include "state/PluginCache.h"
+
+using statetest::bytesOf;
+using statetest::LogRecorder;
+using statetest::writeBytes;
+
+namespace
+{
+    juce::PluginDescription makeDescription (const juce::String& name, const juce::String& file, int uid)
+    {
+        juce::PluginDescription description;
+        description.name = name;
+        description.descriptiveName = name + " (described)";
+        description.pluginFormatName = "VST3";
+        description.category = "Fx";
+        description.manufacturerName = "Makers & Sons";
+        description.version = "1.2.3";
+        description.fileOrIdentifier = file;
+        description.uniqueId = uid;
+        description.deprecatedUid = uid;
+        description.numInputChannels = 2;
+        description.numOutputChannels = 2;
+        return description;
+    }
+
+    juce::StringArray getFiles (const juce::KnownPluginList& list)
+    {
+        juce::StringArray files;
+
+        for (const auto& type : list.getTypes())
+            files.add (type.fileOrIdentifier);
+
+        files.sort (false);
+        return files;
+    }
+}
+
+TEST (PluginCache, LoadTakesWhatTheFileHoldsOrLeavesTheListAlone)
+{
+    const auto plugin = juce::String (R"(<PLUGIN name="A" format="VST3" category="Fx" manufacturer="M" )"
+                                      R"(version="1" file="/p/A.vst3" uniqueId="1" isInstrument="0" )"
+                                      R"(fileTime="0" infoUpdateTime="0" numInputs="2" numOutputs="2" isShell="0" uid="1"/>)");
+    const auto secondPlugin = plugin.replace ("/p/A.vst3", "/p/B.vst3").replace (R"(uniqueId="1")", R"(uniqueId="2")");
+
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> content; // no content: a folder of that name
+        bool fileExists;
+        juce::StringArray expectedFiles;    // the list starts out holding "/old/Old.vst3"
+        juce::StringArray expectedLog;
+    } cases[] = {
+        { "missing file", std::string(), false, { "/old/Old.vst3" }, {} },
+        { "folder of that name", std::nullopt, true, { "/old/Old.vst3" }, {} },
+        { "empty file", std::string(), true, { "/old/Old.vst3" }, {} },
+        { "malformed", "<KNOWNPLUGINS>" + plugin.toStdString(), true, { "/old/Old.vst3" }, {} },
+        { "another root element", "<PLUGINS>" + plugin.toStdString() + "</PLUGINS>", true, {}, { "Loaded plugin cache: 0 plugins" } },
+        { "empty root", "<KNOWNPLUGINS/>", true, {}, { "Loaded plugin cache: 0 plugins" } },
+        { "two plug-ins and a stranger",
+          "<?xml version=\"1.0\"?>\n<KNOWNPLUGINS>" + plugin.toStdString() + "<OTHER/>" + secondPlugin.toStdString()
+              + "</KNOWNPLUGINS>",
+          true, { "/p/A.vst3", "/p/B.vst3" }, { "Loaded plugin cache: 2 plugins" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+        if (! c.content)
+            statetest::makeBlockingFolder (cacheFile);
+        else if (c.fileExists)
+            writeBytes (cacheFile, *c.content);
+
+        juce::KnownPluginList list;
+        list.addType (makeDescription ("Old", "/old/Old.vst3", 99));
+        LogRecorder log;
+
+        loadPluginCache (list, cacheFile, log.function());
+
+        EXPECT_EQ (getFiles (list), c.expectedFiles);
+        EXPECT_EQ (log.messages, c.expectedLog);
+    }
+}
+
+TEST (PluginCache, SaveWritesJucesDocumentWithoutBlacklistAndCreatesTheDataFolder)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+    ASSERT_FALSE (data.getConfigHome().getChildFile ("QV").exists());
+
+    juce::KnownPluginList list;
+    const auto grusse = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e");
+    list.addType (makeDescription (grusse, "/p/" + grusse + ".vst3", 1));
+    list.addType (makeDescription ("Beta", "/p/Beta.vst3", 2));
+    list.addToBlacklist ("/p/Broken.vst3");
+
+    savePluginCache (list, cacheFile);
+
+    EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+    ASSERT_TRUE (cacheFile.existsAsFile());
+
+    // Byte for byte what JUCE itself writes for the same list.
+    const auto reference = data.getConfigHome().getChildFile ("reference.xml");
+    ASSERT_TRUE (list.createXml()->writeTo (reference));
+    EXPECT_EQ (bytesOf (cacheFile), bytesOf (reference));
+
+    const auto text = bytesOf (cacheFile);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
+    EXPECT_EQ (text.find ("BLACKLISTED"), std::string::npos);
+
+    juce::KnownPluginList reloaded;
+    loadPluginCache (reloaded, cacheFile, {});
+    ASSERT_EQ (reloaded.getNumTypes(), 2);
+
+    for (const auto& type : list.getTypes())
+    {
+        const auto match = reloaded.getTypeForFile (type.fileOrIdentifier);
+        ASSERT_NE (match, nullptr);
+        EXPECT_TRUE (match->isDuplicateOf (type));
+        EXPECT_EQ (match->name, type.name);
+        EXPECT_EQ (match->manufacturerName, type.manufacturerName);
+    }
+
+    // Only the data folder and the cache were created: no temporary file is left behind.
+    EXPECT_EQ (data.getDataFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 1);
+}
+
+TEST (PluginCache, BlacklistedEntriesLoadIntoTheBlacklistAndAreGoneAfterTheNextSave)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+    juce::KnownPluginList original;
+    original.addType (makeDescription ("A", "/p/A.vst3", 1));
+    auto xml = original.createXml();
+    xml->createNewChildElement ("BLACKLISTED")->setAttribute ("id", "/p/Crashy.vst3");
+    ASSERT_TRUE (data.getDataFolder().createDirectory());
+    ASSERT_TRUE (xml->writeTo (cacheFile));
+
+    juce::KnownPluginList list;
+    loadPluginCache (list, cacheFile, {});
+    EXPECT_EQ (list.getNumTypes(), 1);
+    EXPECT_EQ (list.getBlacklistedFiles(), juce::StringArray ("/p/Crashy.vst3"));
+
+    savePluginCache (list, cacheFile);
+
+    juce::KnownPluginList reloaded;
+    loadPluginCache (reloaded, cacheFile, {});
+    EXPECT_EQ (reloaded.getNumTypes(), 1);
+    EXPECT_TRUE (reloaded.getBlacklistedFiles().isEmpty());
+    EXPECT_EQ (bytesOf (cacheFile).find ("BLACKLISTED"), std::string::npos);
+}
+
+TEST (PluginCache, FailedSaveIsSilentAndKeepsWhatWasThere)
+{
+    const std::string previous = "<?xml version=\"1.0\"?>\n<KNOWNPLUGINS/>\n";
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const qvtest::TemporaryDataFolder&)> setUp;
+        bool fileSizeLimited;
+    } cases[] = {
+        { "a folder where the cache should be",
+          [] (const auto&) { statetest::makeBlockingFolder (getDataFile (DataFileNames::pluginCache)); }, false },
+        { "a file where the data folder should be",
+          [] (const auto& data) { writeBytes (data.getConfigHome().getChildFile ("QV"), "not a folder"); }, false },
+        { "a write that runs out of room",
+          [&] (const auto&) { writeBytes (getDataFile (DataFileNames::pluginCache), previous); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        c.setUp (data);
+        const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+        const auto before = cacheFile.existsAsFile() ? bytesOf (cacheFile) : std::string ("(none)");
+        const auto namesBefore = statetest::listFolder (data.getDataFolder());
+
+        juce::KnownPluginList list;
+
+        for (int i = 0; i < 20; ++i)
+            list.addType (makeDescription ("Plugin " + juce::String (i), "/p/" + juce::String (i) + ".vst3", i + 1));
+
+        {
+            std::optional<statetest::ScopedFileSizeLimit> limit;
+
+            if (c.fileSizeLimited)
+                limit.emplace (1000);
+
+            savePluginCache (list, cacheFile);
+        }
+
+        EXPECT_EQ (cacheFile.existsAsFile() ? bytesOf (cacheFile) : std::string ("(none)"), before);
+        EXPECT_EQ (statetest::listFolder (data.getDataFolder()), namesBefore);
+        EXPECT_EQ (list.getNumTypes(), 20);
+    }
+}
