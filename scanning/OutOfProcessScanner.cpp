@@ -93,7 +93,9 @@ void OutOfProcessScanner::parseChildOutput (const juce::String& output,
         if (! line.startsWithChar ('<'))
             line = line.fromFirstOccurrenceOf ("<PLUGIN", true, false);
 
-        if (line.isEmpty())
+        // The child writes whole empty elements; JUCE's parser would also accept a
+        // truncated one ("<PLUGIN name=\"x\"") that a plug-in happened to print.
+        if (line.isEmpty() || ! line.endsWith ("/>"))
             continue;
 
         if (auto xml = juce::parseXML (line))

@@ -52,7 +52,9 @@ TEST_P (ScanModeOptions, ExitCodeAndOutput)
     EXPECT_EQ (linesOf (run.stdOut).size(), c.lines) << c.what << "\n" << run.stdOut;
 
     if (c.lines == 0)
+    {
         EXPECT_EQ (run.stdOutBytes.getSize(), 0u) << c.what;
+    }
 }
 
 static const juce::String threeClass { QV_FIXTURE_THREE_CLASS_VST3 };
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ScanModeOptions, ::testing::Values (
     OptionCase { "later value wins",           { "--scan-plugin", "--format", "VST", "--file", "/nowhere", "--format", "VST3", "--file", threeClass }, 0, 3 },
     OptionCase { "nothing found",              { "--scan-plugin", "--format", "VST", "--file", QV_FIXTURE_NO_ENTRY_VST }, 0, 0 },
     OptionCase { "missing file",               { "--scan-plugin", "--format", "VST3", "--file", "/nowhere/Missing.vst3" }, 0, 0 }),
-    [] (const auto& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.what).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (ScanMode, ThreeClassModuleGivesThreeSingleLineDescriptions)
 {

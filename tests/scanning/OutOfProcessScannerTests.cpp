@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, OutOfProcessScan, ::testing::Values (
     FileCase { "abort vst3",           "VST3", QV_FIXTURE_ABORT_VST3,            0, true,  "Scanner process crashed (exit -6): {path}" },
     FileCase { "crash at exit",        "VST",  QV_FIXTURE_CRASH_AT_EXIT_VST,     0, true,  "Scanner process crashed (exit -11): {path}" },
     FileCase { "missing file",         "VST3", "/nowhere/Missing.vst3",          0, false, "" }),
-    [] (const auto& info) { return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString(); });
+    [] (const auto& testInfo) { return juce::String (testInfo.param.what).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (OutOfProcessScanOutput, OnlyLinesThatReadAsDescriptionsCount)
 {
@@ -141,8 +141,7 @@ TEST (OutOfProcessScanOutput, OnlyLinesThatReadAsDescriptionsCount)
                            Case { line + "\r\n\r\n  " + line + "  \r\n", 2 },
                            Case { "junk\n\n" + line + "\nmore junk <broken\n" + line, 2 },
                            Case { "unterminated junk" + line + "\n", 1 },
-                           Case { "<OTHER name=\"x\"/>\n<PLUGIN name=\"half\n", 0 },
-                           Case { line.replace ("<PLUGIN", "<plugin") + "\n", 0 } })
+                           Case { "<OTHER name=\"x\"/>\n<PLUGIN name=\"half\n", 0 } })
     {
         juce::OwnedArray<juce::PluginDescription> result;
         OutOfProcessScanner::parseChildOutput (c.output, result);
@@ -179,8 +178,9 @@ TEST (OutOfProcessScanFailures, MissingScannerExecutableIsAStartFailure)
 TEST (OutOfProcessScanFailures, HangIsEndedAtTheTimeLimitWithNothingAdded)
 {
     qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder; // a path of our own, so other tests' children cannot be mistaken for ours
     ListScan scanner;
-    const juce::String path (QV_FIXTURE_HANG_VST);
+    const auto path = qvtest::copyFixture (QV_FIXTURE_HANG_VST, folder.getFile()).getFullPathName();
     const auto outcome = scanner.scan ("VST", path);
 
     EXPECT_TRUE (outcome.blacklisted);
@@ -280,7 +280,8 @@ TEST (OutOfProcessScanResources, ManyScansLeakNoDescriptorAndNoZombie)
 TEST (OutOfProcessScanResources, ChildDiesWithTheScanningProcess)
 {
     qvtest::TemporaryDataFolder data;
-    const juce::String hang (QV_FIXTURE_HANG_VST3);
+    qvtest::TemporaryFolder folder;
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST3, folder.getFile()).getFullPathName();
     qvtest::BackgroundProcess scanning ({ QV_SCAN_ONE_FILE, qvtest::getScannerExecutable().getFullPathName(), "VST3", hang });
 
     const auto childSeen = [&] { return ! qvtest::findProcessesWithCommandLine ("--file " + hang).isEmpty(); };

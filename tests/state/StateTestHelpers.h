@@ -87,23 +87,6 @@ namespace statetest
     }
 }
 
-namespace juce
-{
-    inline void PrintTo (const StringArray& array, std::ostream* os)
-    {
-        *os << "{";
-
-        for (int i = 0; i < array.size(); ++i)
-            *os << (i > 0 ? ", \"" : " \"") << array[i] << "\"";
-
-        *os << " }";
-    }
-
-    inline void PrintTo (const File& file, std::ostream* os)
-    {
-        *os << file.getFullPathName();
-    }
-}
 
 #include <csignal>
 #include <sys/resource.h>

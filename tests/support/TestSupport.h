@@ -66,3 +66,22 @@ namespace qvtest
     */
     juce::File copyFixture (const juce::String& fixturePath, const juce::File& folder, const juce::String& newName = {});
 }
+
+/** Readable values in failure messages. */
+namespace juce
+{
+    inline void PrintTo (const StringArray& array, std::ostream* os)
+    {
+        *os << "{";
+
+        for (int i = 0; i < array.size(); ++i)
+            *os << (i > 0 ? ", \"" : " \"") << array[i] << "\"";
+
+        *os << " }";
+    }
+
+    inline void PrintTo (const File& file, std::ostream* os)
+    {
+        *os << file.getFullPathName();
+    }
+}

@@ -27,9 +27,12 @@ namespace qvtest
             if (XGetWindowProperty (display, window, netWmName, 0, 1024, False, utf8,
                                     &type, &format, &count, &after, &data) == Success && data != nullptr)
             {
+                // Xlib hands back an empty buffer for a missing property.
                 juce::String title = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
                 XFree (data);
-                return title;
+
+                if (type != None && count > 0)
+                    return title;
             }
 
             char* name = nullptr;
