@@ -1,6 +1,7 @@
 #include "state/PluginCache.h"
 
 #include "state/FileReplacement.h"
+#include "state/KnownPluginListLoader.h"
 
 void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
 {
@@ -12,7 +13,7 @@ void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, 
     if (xml == nullptr)
         return;
 
-    list.recreateFromXml (*xml);
+    recreateKnownPluginListFromXml (list, *xml);
     logTo (log, "Loaded plugin cache: " + juce::String (list.getNumTypes()) + " plugins");
 }
 

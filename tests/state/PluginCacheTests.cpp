@@ -1,6 +1,7 @@
 #include "StateTestHelpers.h"
 
 #include "state/DataFolder.h"
+#include "state/KnownPluginListLoader.h"
 #include "state/PluginCache.h"
 
 using statetest::bytesOf;
@@ -201,4 +202,52 @@ TEST (PluginCache, FailedSaveIsSilentAndKeepsWhatWasThere)
         EXPECT_EQ (statetest::listFolder (data.getDataFolder()), namesBefore);
         EXPECT_EQ (list.getNumTypes(), 20);
     }
+}
+
+TEST (PluginCache, FastLoadGivesExactlyWhatJucesOwnLoadGives)
+{
+    juce::XmlElement xml ("KNOWNPLUGINS");
+
+    const auto addPlugin = [&xml] (const juce::String& name, const juce::String& file, int uid)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = file;
+        d.uniqueId = d.deprecatedUid = uid;
+        xml.addChildElement (d.createXml().release());
+    };
+
+    addPlugin ("A", "/p/a.vst3", 1);
+    addPlugin ("B", "/p/b.vst3", 2);
+    addPlugin ("A again", "/p/a.vst3", 1);   // a duplicate replaces the entry where it stands
+    addPlugin ("A other id", "/p/a.vst3", 3);
+    addPlugin ("C", "/p/c.vst3", 1);
+    xml.createNewChildElement ("BLACKLISTED")->setAttribute ("id", "/p/crashed.vst3");
+    xml.createNewChildElement ("SOMETHING")->setAttribute ("name", "ignored");
+    addPlugin ("B again", "/p/b.vst3", 2);
+
+    juce::KnownPluginList juces, ours;
+    juces.recreateFromXml (xml);
+    ours.addToBlacklist ("/p/stale.vst3");
+    addPlugin ("stale", "/p/stale.vst3", 9);
+    xml.removeChildElement (xml.getChildElement (xml.getNumChildElements() - 1), true);
+    recreateKnownPluginListFromXml (ours, xml);
+
+    const auto expected = juces.getTypes();
+    const auto actual = ours.getTypes();
+    ASSERT_EQ (actual.size(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (actual[i].name, expected[i].name) << i;
+        EXPECT_TRUE (actual[i].isDuplicateOf (expected[i])) << i;
+    }
+
+    EXPECT_EQ (ours.getBlacklistedFiles(), juces.getBlacklistedFiles());
+
+    juce::KnownPluginList other;
+    other.addType (actual[0]);
+    recreateKnownPluginListFromXml (other, juce::XmlElement ("OTHERROOT"));
+    EXPECT_EQ (other.getNumTypes(), 0);
 }

@@ -1,0 +1,74 @@
+#include "state/KnownPluginListLoader.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+    // KnownPluginList offers no way to set its entries at once. An explicit instantiation may
+    // name private members, which gives us exactly the two we need and nothing else.
+    using TypesMember = juce::Array<juce::PluginDescription> juce::KnownPluginList::*;
+    using LockMember = juce::CriticalSection juce::KnownPluginList::*;
+
+    juce::Array<juce::PluginDescription>& typesOf (juce::KnownPluginList&);
+    juce::CriticalSection& typesLockOf (juce::KnownPluginList&);
+
+    template <TypesMember types, LockMember lock>
+    struct PrivateMembers
+    {
+        friend juce::Array<juce::PluginDescription>& typesOf (juce::KnownPluginList& list) { return list.*types; }
+        friend juce::CriticalSection& typesLockOf (juce::KnownPluginList& list) { return list.*lock; }
+    };
+
+    template struct PrivateMembers<&juce::KnownPluginList::types, &juce::KnownPluginList::typesArrayLock>;
+
+    /** What KnownPluginList treats as the same plug-in: file, and both ids. */
+    juce::String duplicateKey (const juce::PluginDescription& d)
+    {
+        return juce::String (d.deprecatedUid) + ":" + juce::String (d.uniqueId) + ":" + d.fileOrIdentifier;
+    }
+}
+
+void recreateKnownPluginListFromXml (juce::KnownPluginList& list, const juce::XmlElement& xml)
+{
+    list.clear();
+    list.clearBlacklistedFiles();
+
+    if (! xml.hasTagName ("KNOWNPLUGINS"))
+        return;
+
+    // In file order; a duplicate replaces the earlier entry where it stands. JUCE inserts each
+    // new entry at the front, so its list is this one reversed.
+    std::vector<juce::PluginDescription> loaded;
+    std::unordered_map<juce::String, size_t> indexOf;
+
+    for (auto* e : xml.getChildIterator())
+    {
+        juce::PluginDescription info;
+
+        if (e->hasTagName ("BLACKLISTED"))
+        {
+            list.addToBlacklist (e->getStringAttribute ("id"));
+        }
+        else if (info.loadFromXml (*e))
+        {
+            const auto [where, isNew] = indexOf.emplace (duplicateKey (info), loaded.size());
+
+            if (isNew)
+                loaded.push_back (std::move (info));
+            else
+                loaded[where->second] = std::move (info);
+        }
+    }
+
+    {
+        const juce::ScopedLock lock (typesLockOf (list));
+        auto& types = typesOf (list);
+        types.ensureStorageAllocated ((int) loaded.size());
+
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+            types.add (std::move (*it));
+    }
+
+    list.sendChangeMessage();
+}
