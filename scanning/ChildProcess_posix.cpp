@@ -101,9 +101,13 @@ namespace
         sigemptyset (&none);
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
 
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset (&defaultAction.sa_mask);
+
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP)
-                ::signal (sig, SIG_DFL);
+                ::sigaction (sig, &defaultAction, nullptr);
 
         if (::dup2 (devNull, STDIN_FILENO) < 0
             || ::dup2 (outputFd, STDOUT_FILENO) < 0
