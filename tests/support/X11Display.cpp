@@ -15,36 +15,31 @@ namespace qvtest
     {
         Display* asDisplay (void* d) { return static_cast<Display*> (d); }
 
-        juce::String getTitle (Display* display, Window window)
+        juce::String readTextProperty (Display* display, Window window, const char* name)
         {
             Atom type;
             int format;
             unsigned long count, after;
             unsigned char* data = nullptr;
-            const auto netWmName = XInternAtom (display, "_NET_WM_NAME", False);
-            const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
+            const auto property = XInternAtom (display, name, False);
 
-            if (XGetWindowProperty (display, window, netWmName, 0, 1024, False, utf8,
-                                    &type, &format, &count, &after, &data) == Success && data != nullptr)
-            {
-                // Xlib hands back an empty buffer for a missing property.
-                juce::String title = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
-                XFree (data);
+            if (XGetWindowProperty (display, window, property, 0, 1024, False, AnyPropertyType,
+                                    &type, &format, &count, &after, &data) != Success || data == nullptr)
+                return {};
 
-                if (type != None && count > 0)
-                    return title;
-            }
+            // Xlib hands back an empty buffer for a missing property.
+            const auto text = (type != None && format == 8 && count > 0)
+                                  ? juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count)
+                                  : juce::String();
+            XFree (data);
+            return text;
+        }
 
-            char* name = nullptr;
-
-            if (XFetchName (display, window, &name) && name != nullptr)
-            {
-                juce::String title (name);
-                XFree (name);
-                return title;
-            }
-
-            return {};
+        /** JUCE sets WM_NAME as UTF8_STRING and no _NET_WM_NAME; other toolkits do the opposite. */
+        juce::String getTitle (Display* display, Window window)
+        {
+            const auto title = readTextProperty (display, window, "_NET_WM_NAME");
+            return title.isNotEmpty() ? title : readTextProperty (display, window, "WM_NAME");
         }
 
         Window search (Display* display, Window parent, const juce::String& title)
@@ -100,7 +95,7 @@ namespace qvtest
                 continue;
 
             displayName = ":" + juce::String (number);
-            const juce::StringArray args { "/usr/bin/Xvfb", displayName, "-screen", "0", "1280x900x24", "-nolisten", "tcp" };
+            const juce::StringArray args { "/usr/bin/Xvfb", displayName, "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset" };
 
             std::vector<std::string> storage;
             for (auto& a : args) storage.push_back (a.toStdString());
@@ -137,7 +132,21 @@ namespace qvtest
         }
 
         if (running)
+        {
             ::setenv ("DISPLAY", displayName.toRawUTF8(), 1);
+
+            // A desktop session's window manager creates these atoms. JUCE only looks them up,
+            // so on a bare server its windows would never hear a close request.
+            if (auto* d = XOpenDisplay (displayName.toRawUTF8()))
+            {
+                for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+                                    "_NET_WM_NAME", "_NET_WM_ICON", "UTF8_STRING", "_NET_WM_STATE" })
+                    XInternAtom (d, name, False);
+
+                XSync (d, False);
+                XCloseDisplay (d);
+            }
+        }
     }
 
     XvfbServer::~XvfbServer()
