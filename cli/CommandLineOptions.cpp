@@ -1,0 +1,136 @@
+#include "cli/CommandLineOptions.h"
+
+#include "state/DataFolder.h"
+
+namespace
+{
+    CommandLineOptions usageError (const juce::String& message)
+    {
+        CommandLineOptions options;
+        options.action = CommandLineOptions::Action::usageError;
+        options.error = message;
+        return options;
+    }
+
+    juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+}
+
+CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory)
+{
+    bool help = false, version = false, list = false, json = false, optionsEnded = false;
+    juce::String unknownOption;
+    juce::StringArray folderArguments;
+
+    for (auto& argument : arguments)
+    {
+        // A lone "-" is not an option; as a folder it fails like any other missing one.
+        const bool looksLikeOption = ! optionsEnded && argument.startsWithChar ('-') && argument.length() > 1;
+
+        if (! looksLikeOption)
+            folderArguments.add (argument);
+        else if (argument == "--")
+            optionsEnded = true;
+        else if (argument == "--help" || argument == "-h")
+            help = true;
+        else if (argument == "--version")
+            version = true;
+        else if (argument == "--list")
+            list = true;
+        else if (argument == "--json")
+            json = true;
+        else if (unknownOption.isEmpty())
+            unknownOption = argument;
+    }
+
+    CommandLineOptions options;
+
+    if (help)
+    {
+        options.action = Action::help;
+        return options;
+    }
+
+    if (version)
+    {
+        options.action = Action::version;
+        return options;
+    }
+
+    if (unknownOption.isNotEmpty())
+        return usageError ("unknown option " + quoted (unknownOption));
+
+    if (json && ! list)
+        return usageError ("--json only goes with --list");
+
+    if (list)
+    {
+        if (! folderArguments.isEmpty())
+            return usageError ("--list takes no folders");
+
+        options.action = Action::list;
+        options.json = json;
+        return options;
+    }
+
+    for (auto& argument : folderArguments)
+    {
+        // An empty argument would otherwise name the working directory itself.
+        if (argument.isEmpty())
+            return usageError ("empty folder name");
+
+        const auto folder = juce::File::isAbsolutePath (argument) ? juce::File (argument)
+                                                                  : workingDirectory.getChildFile (argument);
+
+        if (! folder.exists())
+            return usageError ("no such folder " + quoted (argument));
+
+        if (! folder.isDirectory())
+            return usageError ("not a folder " + quoted (argument));
+
+        options.folders.add (folder.getFullPathName());
+    }
+
+    options.action = Action::scan;
+    return options;
+}
+
+juce::String CommandLineOptions::getUsage()
+{
+    const juce::String name (programName);
+
+    return "Usage: " + name + " [FOLDER...]\n"
+         + "       " + name + " --list [--json]\n"
+         + "       " + name + " --help | --version\n";
+}
+
+juce::String CommandLineOptions::getHelp()
+{
+    return juce::String (JUCE_APPLICATION_NAME_STRING) + " " + JUCE_APPLICATION_VERSION_STRING
+         + ": finds VST and VST3 plug-ins and records them in the plug-in cache.\n"
+           "\n"
+         + getUsage()
+         + "\n"
+           "Scans the given folders, or the default search folders when none is given, loading each\n"
+           "plug-in file in a child process of its own. The window and the command line share one\n"
+           "data folder, so they see the same cache, exclude list and file tracker:\n"
+           "  " + getDataFolder().getFullPathName() + "\n"
+           "The log goes to standard output, one line per message as it happens. On a terminal a\n"
+           "progress line is drawn on standard error.\n"
+           "\n"
+           "Options:\n"
+           "  --list       print the plug-in cache as a table\n"
+           "  --json       with --list: print it as a JSON array instead\n"
+           "  --help, -h   print this help\n"
+           "  --version    print the version\n"
+           "  --           take every later argument as a folder\n"
+           "\n"
+           "Ctrl-C stops the scan the way the window's Stop button does; a second Ctrl-C ends it at once.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0    the scan completed (files that failed are counted in its summary)\n"
+           "  1    the scan could not go on\n"
+           "  2    usage error\n"
+           "  3    another QV Host Plugin Scanner is running\n"
+           "  130  stopped by SIGINT (Ctrl-C); 143 by SIGTERM, 129 by SIGHUP, 141 when standard\n"
+           "       output was closed\n";
+}

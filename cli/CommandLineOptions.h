@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What the command line of qv-host-plugin-scanner-cli asks for. */
+struct CommandLineOptions final
+{
+    enum class Action
+    {
+        scan,       ///< scan `folders`, or the default search folders when it is empty
+        list,       ///< print the plug-in cache (as JSON when `json` is set)
+        help,
+        version,
+        usageError  ///< `error` says what is wrong
+    };
+
+    Action action = Action::scan;
+    bool json = false;
+
+    /** The folders to scan, as absolute paths, in the order given (duplicates kept). */
+    juce::StringArray folders;
+
+    /** One line saying what is wrong with the command line; empty unless usageError. */
+    juce::String error;
+
+    /** Reads the arguments (without the program path).
+
+        "--help" (or "-h") and "--version" win over everything else, in that order. Otherwise
+        every argument beginning with "-" is an option ("--list", "--json"; anything else is
+        an unknown option) until a lone "--", after which every argument is a folder. "--json"
+        needs "--list", and "--list" takes no folders. A relative folder is taken from the
+        working directory; each folder must exist and be a folder.
+    */
+    static CommandLineOptions parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+    /** The three synopsis lines, each ended by "\n". */
+    static juce::String getUsage();
+
+    /** The whole help text: what the program does, the synopsis, the options and the exit codes. */
+    static juce::String getHelp();
+
+    /** The program's name as the user types it. */
+    static constexpr const char* programName = "qv-host-plugin-scanner-cli";
+};

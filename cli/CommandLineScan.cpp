@@ -1,0 +1,136 @@
+#include "cli/CommandLineScan.h"
+
+#include "cli/CommandLineOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/InterruptSignals.h"
+#include "state/DataFolder.h"
+
+namespace
+{
+    constexpr int stopPollIntervalMs = 20;
+
+    /** The format named by the engine's "Scanning for <format> plugins..." line, or empty. */
+    juce::String formatStartedBy (const juce::String& message)
+    {
+        const juce::String start ("Scanning for "), end (" plugins...");
+
+        if (! message.startsWith (start) || ! message.endsWith (end))
+            return {};
+
+        return message.substring (start.length(), message.length() - end.length());
+    }
+}
+
+CommandLineScan::CommandLineScan (TerminalOutput& o)
+    : output (o)
+{
+}
+
+CommandLineScan::~CommandLineScan()
+{
+    stopTimer();
+}
+
+int CommandLineScan::run (const juce::StringArray& folders)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const juce::String forcedExitMessage = juce::String (output.drawsProgress() ? TerminalOutput::clearLineSequence : "")
+                                         + CommandLineOptions::programName
+                                         + ": interrupted again, stopped at once\n";
+
+    // The crash marker names the file being loaded; a forced exit is the user's doing, not
+    // the file's, and must not get it excluded from the next scan.
+    InterruptSignals signals (getDataFile (DataFileNames::loadingMarker), forcedExitMessage);
+    interrupts = &signals;
+
+    engine = std::make_unique<PluginScanner>();
+    engine->onLog = [this] (const juce::String& message) { handleLog (message); };
+    engine->onProgress = [this] (float fraction, const juce::String& file) { handleProgress (fraction, file); };
+    engine->onComplete = [this] (int, int) { handleComplete(); };
+
+    if (signals.wasInterrupted())
+    {
+        stopExitCode = signals.getExitCode();
+    }
+    else
+    {
+        engine->startScan (folders);
+        startTimer (stopPollIntervalMs);
+
+        if (! finished)
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+        stopTimer();
+    }
+
+    output.clearProgress();
+
+    // A stopped scan's worker may still be inside a plug-in's child process: the engine
+    // waits for it a little, and the child dies with this process after that.
+    engine.reset();
+    interrupts = nullptr;
+
+    if (stopExitCode != 0)
+        return stopExitCode;
+
+    // A scan the engine had to cut short itself (it could not start a worker) ends with a
+    // stop report of its own instead of the summary.
+    return lastEngineLine.startsWith ("Scan ended early") ? ExitCodes::failed : ExitCodes::completed;
+}
+
+void CommandLineScan::timerCallback()
+{
+    if (finished || stopExitCode != 0 || interrupts == nullptr)
+        return;
+
+    if (interrupts->wasInterrupted())
+        requestStop (interrupts->getExitCode());
+    else if (output.hasLostOutput())
+        requestStop (InterruptSignals::getLostOutputExitCode());
+}
+
+void CommandLineScan::requestStop (int exitCode)
+{
+    stopExitCode = exitCode;
+    engine->stopScan();
+}
+
+void CommandLineScan::handleLog (const juce::String& message)
+{
+    output.printLogLine (message);
+
+    // Lines from the worker thread are the child's reports; the engine's own lines, the
+    // format's start among them, come from the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    lastEngineLine = message;
+
+    const auto format = formatStartedBy (message);
+
+    if (format.isNotEmpty())
+    {
+        progress.startFormat (format);
+        redrawProgress();
+    }
+}
+
+void CommandLineScan::handleProgress (float fraction, const juce::String& file)
+{
+    progress.fileDone (fraction, file);
+    redrawProgress();
+}
+
+void CommandLineScan::redrawProgress()
+{
+    if (output.drawsProgress())
+        output.showProgress (progress.getText (output.getProgressWidth()));
+}
+
+void CommandLineScan::handleComplete()
+{
+    finished = true;
+    stopTimer();
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+}

@@ -1,0 +1,59 @@
+#include "cli/Console.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+    int descriptorOf (Console::Stream stream)
+    {
+        return stream == Console::Stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    }
+}
+
+bool Console::isInteractiveTerminal (Stream stream)
+{
+    if (::isatty (descriptorOf (stream)) != 1)
+        return false;
+
+    const char* term = std::getenv ("TERM");
+    return term == nullptr || std::strcmp (term, "dumb") != 0;
+}
+
+int Console::getTerminalWidth (Stream stream)
+{
+    winsize size {};
+
+    if (::ioctl (descriptorOf (stream), TIOCGWINSZ, &size) != 0)
+        return 0;
+
+    return size.ws_col;
+}
+
+bool Console::write (Stream stream, const juce::String& text)
+{
+    const auto fd = descriptorOf (stream);
+    const char* bytes = text.toRawUTF8();
+    auto remaining = text.getNumBytesAsUTF8();
+
+    while (remaining > 0)
+    {
+        const auto written = ::write (fd, bytes, remaining);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return false;
+        }
+
+        bytes += written;
+        remaining -= static_cast<size_t> (written);
+    }
+
+    return true;
+}

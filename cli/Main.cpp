@@ -1,0 +1,20 @@
+#include "app/PluginScannerApplication.h"
+#include "app/SinglePluginScan.h"
+#include "cli/CommandLineTool.h"
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // The engine starts this very program as the child for each plug-in file, so the command
+    // line answers the child protocol exactly as the window application does.
+    if (PluginScannerApplication::isScanMode (arguments))
+        return runSinglePluginScan (arguments);
+
+    return CommandLineTool::run (arguments);
+}

@@ -1,0 +1,136 @@
+#include "cli/PluginListing.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+    juce::String asCell (const juce::String& text)
+    {
+        juce::String cell;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            cell += (c < 32 || c == 127) ? juce::juce_wchar (' ') : c;
+        }
+
+        return cell;
+    }
+
+    /** The text as a JSON string. Only what JSON demands is escaped; everything else stays
+        UTF-8, which keeps characters outside the Basic Multilingual Plane whole for parsers
+        that do not join escaped surrogate pairs.
+    */
+    juce::String asJsonString (const juce::String& text)
+    {
+        juce::String result ("\"");
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            switch (c)
+            {
+                case '"':  result << "\\\""; break;
+                case '\\': result << "\\\\"; break;
+                case '\n': result << "\\n"; break;
+                case '\r': result << "\\r"; break;
+                case '\t': result << "\\t"; break;
+                default:
+                    if (c < 0x20)
+                        result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    else
+                        result += c;
+            }
+        }
+
+        return result + "\"";
+    }
+
+    juce::StringArray rowOf (const juce::PluginDescription& d)
+    {
+        return { d.pluginFormatName, d.name, d.manufacturerName, d.category,
+                 juce::String (d.numInputChannels) + "/" + juce::String (d.numOutputChannels),
+                 d.fileOrIdentifier };
+    }
+}
+
+PluginListing::PluginListing (juce::Array<juce::PluginDescription> list)
+    : plugins (std::move (list))
+{
+    std::stable_sort (plugins.begin(), plugins.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
+    {
+        if (const auto byFormat = a.pluginFormatName.compare (b.pluginFormatName); byFormat != 0)
+            return byFormat < 0;
+
+        if (const auto byName = a.name.compareIgnoreCase (b.name); byName != 0)
+            return byName < 0;
+
+        return a.fileOrIdentifier.compare (b.fileOrIdentifier) < 0;
+    });
+}
+
+juce::String PluginListing::toTable() const
+{
+    std::vector<juce::StringArray> rows { { "Format", "Name", "Manufacturer", "Category", "In/Out", "File" } };
+
+    for (auto& plugin : plugins)
+    {
+        auto row = rowOf (plugin);
+
+        for (auto& cell : row)
+            cell = asCell (cell);
+
+        rows.push_back (row);
+    }
+
+    const auto numColumns = rows.front().size();
+    std::vector<int> widths ((size_t) numColumns, 0);
+
+    for (auto& row : rows)
+        for (int c = 0; c < numColumns; ++c)
+            widths[(size_t) c] = juce::jmax (widths[(size_t) c], row[c].length());
+
+    juce::String table;
+
+    for (auto& row : rows)
+    {
+        juce::String line;
+
+        for (int c = 0; c < numColumns; ++c)
+        {
+            line += row[c];
+
+            if (c + 1 < numColumns)
+                line += juce::String::repeatedString (" ", widths[(size_t) c] - row[c].length() + 2);
+        }
+
+        table += line.trimEnd() + "\n";
+    }
+
+    return table;
+}
+
+juce::String PluginListing::toJson() const
+{
+    if (plugins.isEmpty())
+        return "[]\n";
+
+    juce::StringArray objects;
+
+    for (auto& plugin : plugins)
+    {
+        objects.add ("  {\n"
+                     "    \"format\": " + asJsonString (plugin.pluginFormatName) + ",\n"
+                     "    \"name\": " + asJsonString (plugin.name) + ",\n"
+                     "    \"manufacturer\": " + asJsonString (plugin.manufacturerName) + ",\n"
+                     "    \"category\": " + asJsonString (plugin.category) + ",\n"
+                     "    \"numInputs\": " + juce::String (plugin.numInputChannels) + ",\n"
+                     "    \"numOutputs\": " + juce::String (plugin.numOutputChannels) + ",\n"
+                     "    \"file\": " + asJsonString (plugin.fileOrIdentifier) + "\n"
+                     "  }");
+    }
+
+    return "[\n" + objects.joinIntoString (",\n") + "\n]\n";
+}

@@ -1,0 +1,50 @@
+#include "../support/TestSupport.h"
+
+#include "cli/CommandLineOptions.h"
+
+using Action = CommandLineOptions::Action;
+
+TEST (CommandLineOptions, ReadsWhatEachCommandLineAsksFor)
+{
+    qvtest::TemporaryFolder work;
+    const auto root = work.getFile();
+
+    for (auto name : { "a", "b", "-dash", "with space" })
+        root.getChildFile (name).createDirectory();
+
+    const auto a = root.getChildFile ("a").getFullPathName();
+    const auto b = root.getChildFile ("b").getFullPathName();
+
+    const struct
+    {
+        juce::StringArray arguments;
+        Action action;
+        bool json;
+        juce::StringArray folders;
+    } cases[] = {
+        { {}, Action::scan, false, {} },
+        { { "a", "b", "a" }, Action::scan, false, { a, b, a } },            // relative, in order, duplicates kept
+        { { b, "./a/" }, Action::scan, false, { b, a } },                   // absolute as given, relative tidied
+        { { "with space" }, Action::scan, false, { root.getChildFile ("with space").getFullPathName() } },
+        { { "--", "-dash" }, Action::scan, false, { root.getChildFile ("-dash").getFullPathName() } },
+        { { "--list" }, Action::list, false, {} },
+        { { "--json", "--list" }, Action::list, true, {} },
+        { { "--list", "--frob", "--help" }, Action::help, false, {} },      // help wins over everything
+        { { "-h" }, Action::help, false, {} },
+        { { "missing", "--version" }, Action::version, false, {} },
+        { { "--", "--list" }, Action::usageError, false, {} },              // after "--" it is a folder name
+        { { "-" }, Action::usageError, false, {} },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        const auto options = CommandLineOptions::parse (c.arguments, root);
+
+        EXPECT_EQ (options.action, c.action) << what << ": " << options.error;
+        EXPECT_EQ (options.json, c.json) << what;
+        EXPECT_EQ (options.folders, c.folders) << what << ": " << options.folders.joinIntoString (", ");
+        EXPECT_EQ (options.error.isNotEmpty(), c.action == Action::usageError) << what;
+        EXPECT_FALSE (options.error.containsAnyOf ("\r\n")) << what << ": the message is one line";
+    }
+}

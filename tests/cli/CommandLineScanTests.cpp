@@ -1,0 +1,515 @@
+// The command-line scanner as a user runs it: the real executable, real fixture plug-ins,
+// real child processes and a temporary data folder.
+#include "CliProcess.h"
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+
+#include "scanning/PluginScanner.h"
+#include "state/CrashMarker.h"
+#include "state/DataFolder.h"
+#include "state/DefaultSearchPaths.h"
+#include "state/PluginCache.h"
+
+#include <csignal>
+#include <mutex>
+#include <regex>
+
+namespace
+{
+    /** The messages of "[H:MM:SS] message" lines; a line without that stamp fails the test. */
+    juce::StringArray messagesOf (const juce::StringArray& lines)
+    {
+        static const std::regex stamp (R"(^\[(1?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\] )");
+        juce::StringArray messages;
+
+        for (auto& line : lines)
+        {
+            const auto text = line.toStdString();
+            std::smatch match;
+
+            if (std::regex_search (text, match, stamp))
+                messages.add (juce::String::fromUTF8 (text.substr ((size_t) match.length (0)).c_str()));
+            else
+                ADD_FAILURE() << "line without its time stamp: " << line;
+        }
+
+        return messages;
+    }
+
+    juce::StringArray withDataFolderShownAs (juce::StringArray lines, const juce::File& dataFolder)
+    {
+        for (auto& line : lines)
+            line = line.replace (dataFolder.getFullPathName(), "<data>");
+
+        return lines;
+    }
+
+    juce::String joined (const juce::StringArray& lines) { return lines.joinIntoString ("\n"); }
+
+    juce::StringArray slice (const juce::StringArray& lines, int start, int count)
+    {
+        juce::StringArray part;
+        part.addArray (lines, start, count);
+        return part;
+    }
+
+    juce::StringArray lastOf (const juce::StringArray& lines, int count)
+    {
+        return slice (lines, juce::jmax (0, lines.size() - count), count);
+    }
+
+    /** The engine's log of a scan of the folders, run in this process with a data folder of
+        its own (shown as "<data>"), with the command-line executable as its scan child.
+    */
+    juce::StringArray engineLinesFor (const juce::StringArray& folders)
+    {
+        qvtest::TemporaryDataFolder ownData;
+        std::mutex mutex;
+        juce::StringArray lines;
+        bool done = false;
+
+        {
+            PluginScanner engine;
+            engine.scannerExecutable = qvtest::getCommandLineExecutable();
+            engine.onLog = [&] (const juce::String& line)
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                lines.add (line);
+            };
+            engine.onComplete = [&] (int, int) { done = true; };
+            engine.startScan (folders);
+            EXPECT_TRUE (qvtest::pumpUntil ([&] { return done; }, 90000));
+        }
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        return withDataFolderShownAs (lines, ownData.getDataFolder());
+    }
+
+    /** Waits until no process has the text in its command line. */
+    bool noProcessRuns (const juce::String& commandLinePart, int timeoutMs)
+    {
+        return qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (commandLinePart).isEmpty(); },
+                                  timeoutMs);
+    }
+
+    /** Waits until a process has the text in its command line. */
+    bool aProcessRuns (const juce::String& commandLinePart, int timeoutMs)
+    {
+        return qvtest::pumpUntil ([&] { return ! qvtest::findProcessesWithCommandLine (commandLinePart).isEmpty(); },
+                                  timeoutMs);
+    }
+
+    /** What a terminal shows after the given bytes: the line under the cursor, every line
+        it showed before a carriage return took it back to the start, and the widest it got.
+    */
+    struct TerminalScreen
+    {
+        explicit TerminalScreen (const juce::String& bytes)
+        {
+            for (int i = 0; i < bytes.length(); ++i)
+            {
+                const auto c = bytes[i];
+
+                if (c == '\r')
+                {
+                    shown.add (text().trimEnd());
+                    column = 0;
+                }
+                else if (c == '\n')
+                {
+                    lineFeeds++;
+                    column = 0;
+                }
+                else if (c == 0x1b && bytes.substring (i, i + 3) == "\x1b[K")
+                {
+                    line.removeRange (column, line.size() - column);
+                    i += 2;
+                }
+                else
+                {
+                    if (column < line.size())
+                        line.set (column, c);
+                    else
+                        line.add (c);
+
+                    widest = juce::jmax (widest, ++column);
+                }
+            }
+        }
+
+        juce::String text() const
+        {
+            juce::String s;
+
+            for (auto c : line)
+                s += c;
+
+            return s;
+        }
+
+        juce::Array<juce::juce_wchar> line;
+        juce::StringArray shown;
+        int column = 0, widest = 0, lineFeeds = 0;
+    };
+}
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+
+    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
+
+    juce::File folderWith (const juce::String& name, std::initializer_list<const char*> fixtures) const
+    {
+        const auto folder = plugins.getFile().getChildFile (name);
+        folder.createDirectory();
+
+        for (auto* fixture : fixtures)
+            qvtest::copyFixture (fixture, folder);
+
+        return folder;
+    }
+
+    static juce::String copied (const juce::File& folder, const char* fixture)
+    {
+        return folder.getChildFile (juce::File (fixture).getFileName()).getFullPathName();
+    }
+};
+
+TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchanged)
+{
+    const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_NO_ENTRY_VST,
+                                               QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3 });
+
+    const auto first = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (first.finished);
+    EXPECT_EQ (first.exitCode, 0) << first.errorOutput;
+    EXPECT_EQ (first.errorOutput, "") << "nothing, progress included, goes to a standard error that is a pipe";
+
+    const auto messages = withDataFolderShownAs (messagesOf (first.outputLines), data.getDataFolder());
+    EXPECT_EQ (joined (messages), joined (engineLinesFor ({ folder.getFullPathName() })));
+    EXPECT_EQ (joined (lastOf (messages, 5)), joined ({ "=== Scan complete ===", "New plugins found: 5",
+                                                        "Total plugins in cache: 5", "Failed: 1",
+                                                        "Output: <data>/scannedplugins.xml" }));
+    EXPECT_TRUE (messages.contains ("FAILED: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST)));
+    EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
+
+    const auto second = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (second.finished);
+    EXPECT_EQ (second.exitCode, 0) << second.errorOutput;
+
+    const auto again = messagesOf (second.outputLines);
+    EXPECT_TRUE (again.contains ("Excluded 1 plugins from VST scan")) << joined (again);
+    EXPECT_TRUE (again.contains ("Skipped 1 unchanged VST plugins")) << joined (again);
+    EXPECT_TRUE (again.contains ("Skipped 2 unchanged VST3 plugins")) << joined (again);
+
+    for (auto& message : again)
+        EXPECT_FALSE (message.startsWith ("Scanned: ")) << message;
+
+    EXPECT_EQ (joined (slice (lastOf (again, 4), 0, 3)),
+               joined ({ "New plugins found: 0", "Total plugins in cache: 5", "Failed: 0" }));
+}
+
+TEST_F (CommandLine, ListShowsEveryCachedPluginAsATableAndAsJson)
+{
+    // Before any scan there is nothing to show, and listing creates nothing.
+    const auto none = qvtest::runCli ({ "--list" });
+    EXPECT_EQ (none.exitCode, 0);
+    EXPECT_EQ (none.outputLines.size(), 1) << none.output;
+    EXPECT_EQ (juce::JSON::parse (qvtest::runCli ({ "--list", "--json" }).output).size(), 0);
+    EXPECT_FALSE (data.getDataFolder().exists());
+
+    const auto folder = folderWith ("good", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3,
+                                              QV_FIXTURE_THREE_CLASS_VST3, QV_FIXTURE_ODD_NAME_VST3 });
+    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_EQ (scan.exitCode, 0) << scan.errorOutput;
+
+    juce::KnownPluginList cache;
+    loadPluginCache (cache, dataFile (DataFileNames::pluginCache), {});
+    const auto expected = cache.getTypes();
+    ASSERT_EQ (expected.size(), 6);
+
+    // The table: every column starts where its title does, in every row.
+    const auto table = qvtest::runCli ({ "--list" });
+    EXPECT_EQ (table.exitCode, 0) << table.errorOutput;
+    ASSERT_EQ (table.outputLines.size(), expected.size() + 1) << table.output;
+
+    const auto header = table.outputLines[0];
+    const juce::StringArray titles { "Format", "Name", "Manufacturer", "Category", "In/Out", "File" };
+    std::vector<int> starts;
+
+    for (auto& title : titles)
+        starts.push_back (header.indexOf (title));
+
+    ASSERT_EQ (starts.front(), 0) << header;
+
+    for (size_t c = 1; c < starts.size(); ++c)
+        ASSERT_GT (starts[c], starts[c - 1] + 1) << header;
+
+    juce::Array<juce::StringArray> rows;
+
+    for (int r = 1; r < table.outputLines.size(); ++r)
+    {
+        const auto& line = table.outputLines[r];
+        juce::StringArray cells;
+
+        for (size_t c = 0; c < starts.size(); ++c)
+        {
+            const auto end = c + 1 < starts.size() ? starts[c + 1] : line.length();
+            cells.add (line.substring (starts[c], end).trim());
+
+            if (c > 0)
+            {
+                EXPECT_EQ (line[starts[c] - 1], ' ') << "column " << titles[(int) c] << " out of line in: " << line;
+            }
+        }
+
+        rows.add (cells);
+    }
+
+    for (auto& plugin : expected)
+    {
+        const juce::StringArray row { plugin.pluginFormatName, plugin.name.replaceCharacter ('\n', ' '),
+                                      plugin.manufacturerName, plugin.category,
+                                      juce::String (plugin.numInputChannels) + "/" + juce::String (plugin.numOutputChannels),
+                                      plugin.fileOrIdentifier };
+        int matches = 0;
+
+        for (auto& r : rows)
+            matches += r == row ? 1 : 0;
+
+        EXPECT_EQ (matches, 1) << "no single row for " << row.joinIntoString (" | ") << "\n" << table.output;
+    }
+
+    // The JSON: one object per plug-in, with its texts exactly as the cache holds them.
+    const auto json = qvtest::runCli ({ "--list", "--json" });
+    EXPECT_EQ (json.exitCode, 0) << json.errorOutput;
+    const auto parsed = juce::JSON::parse (json.output);
+    ASSERT_TRUE (parsed.isArray()) << json.output;
+    EXPECT_EQ (parsed.size(), expected.size());
+
+    for (auto& plugin : expected)
+    {
+        int matches = 0;
+
+        for (auto& object : *parsed.getArray())
+        {
+            matches += object["format"].toString() == plugin.pluginFormatName
+                    && object["name"].toString() == plugin.name
+                    && object["manufacturer"].toString() == plugin.manufacturerName
+                    && object["category"].toString() == plugin.category
+                    && object["numInputs"].isInt() && (int) object["numInputs"] == plugin.numInputChannels
+                    && object["numOutputs"].isInt() && (int) object["numOutputs"] == plugin.numOutputChannels
+                    && object["file"].toString() == plugin.fileOrIdentifier;
+        }
+
+        EXPECT_EQ (matches, 1) << "no single object for " << plugin.name << "\n" << json.output;
+    }
+}
+
+struct StopRequest
+{
+    int signalNumber;
+    int exitCode;
+    const char* name;
+};
+
+void PrintTo (const StopRequest& request, std::ostream* out)
+{
+    *out << request.name;
+}
+
+class CommandLineStop : public CommandLine, public ::testing::WithParamInterface<StopRequest>
+{
+};
+
+TEST_P (CommandLineStop, EndsAHangingScanWithTheStopReportAndLeavesNothingBehind)
+{
+    const auto folder = folderWith ("hang", { QV_FIXTURE_HANG_VST });
+    const auto hang = copied (folder, QV_FIXTURE_HANG_VST);
+
+    qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() });
+    ASSERT_TRUE (cli.hasStarted());
+
+    // The log reaches the pipe as it happens, long before the scan ends.
+    ASSERT_TRUE (cli.waitForOutputLine ("Scanning for VST plugins...", 30000)) << cli.getOutput();
+    ASSERT_TRUE (aProcessRuns (hang, 30000)) << "the hanging plug-in's child never started\n" << cli.getOutput();
+
+    cli.sendSignal (GetParam().signalNumber);
+    ASSERT_TRUE (cli.waitForExit (30000));
+    EXPECT_EQ (cli.getExitCode(), GetParam().exitCode) << cli.getErrorOutput();
+
+    const auto messages = messagesOf (cli.getOutputLines());
+    EXPECT_EQ (joined (lastOf (messages, 2)), joined ({ "Stop requested...", "Scan stopped by user. Found 0 new plugins." }));
+
+    for (auto& message : messages)
+        EXPECT_FALSE (message.contains (hang)) << "the stopped file was reported: " << message;
+
+    EXPECT_TRUE (noProcessRuns (hang, 10000)) << "the plug-in's child outlived the scanner";
+    EXPECT_EQ (readLoadingMarker (dataFile (DataFileNames::loadingMarker)), "");
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).exists());
+    EXPECT_EQ (cli.getErrorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, CommandLineStop,
+                          ::testing::Values (StopRequest { SIGINT, 130, "SIGINT" }, StopRequest { SIGTERM, 143, "SIGTERM" },
+                                             StopRequest { SIGHUP, 129, "SIGHUP" }),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+TEST_F (CommandLine, ASecondInterruptEndsTheProcessAtOnce)
+{
+    const auto folder = folderWith ("hang", { QV_FIXTURE_HANG_VST });
+    const auto hang = copied (folder, QV_FIXTURE_HANG_VST);
+
+    qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() });
+    ASSERT_TRUE (aProcessRuns (hang, 30000)) << "the hanging plug-in's child never started\n" << cli.getOutput();
+
+    // After the stop report the process still waits a while for the busy file; the second
+    // Ctrl-C does not.
+    cli.sendSignal (SIGINT);
+    ASSERT_TRUE (cli.waitForOutputLine ("Stop requested...", 10000));
+    cli.sendSignal (SIGINT);
+
+    ASSERT_TRUE (cli.waitForExit (30000));
+    EXPECT_EQ (cli.getExitCode(), 130);
+    EXPECT_TRUE (cli.getErrorOutput().contains ("stopped at once")) << cli.getErrorOutput();
+    EXPECT_TRUE (noProcessRuns (hang, 10000)) << "the plug-in's child outlived the scanner";
+    EXPECT_EQ (readLoadingMarker (dataFile (DataFileNames::loadingMarker)), "");
+}
+
+TEST_F (CommandLine, WhenTheReaderOfTheLogGoesAwayTheScanStopsAsOnCtrlC)
+{
+    const auto folder = folderWith ("hang", { QV_FIXTURE_HANG_VST });
+    const auto hang = copied (folder, QV_FIXTURE_HANG_VST);
+
+    qvtest::CliProcessOptions readerGone;
+    readerGone.outputReaderGone = true;
+    qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() }, readerGone);
+
+    ASSERT_TRUE (cli.waitForExit (30000));
+    EXPECT_EQ (cli.getExitCode(), 141) << cli.getErrorOutput();
+    EXPECT_EQ (cli.getErrorOutput(), "");
+    EXPECT_TRUE (noProcessRuns (hang, 10000)) << "the plug-in's child outlived the scanner";
+    EXPECT_EQ (readLoadingMarker (dataFile (DataFileNames::loadingMarker)), "");
+}
+
+TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
+{
+    const auto folder = folderWith ("good", { QV_FIXTURE_TRIVIAL_VST });
+    const auto path = folder.getFullPathName();
+    const auto missing = plugins.getFile().getChildFile ("missing").getFullPathName();
+    const auto file = copied (folder, QV_FIXTURE_TRIVIAL_VST);
+
+    const struct
+    {
+        juce::StringArray arguments;
+        juce::String message;
+    } cases[] = {
+        { { "--frob" }, "unknown option '--frob'" },
+        { { path, "-x" }, "unknown option '-x'" },
+        { { path, missing }, "no such folder '" + missing + "'" },
+        { { file }, "not a folder '" + file + "'" },
+        { { "" }, "empty folder name" },
+        { { "--json" }, "--json only goes with --list" },
+        { { "--list", path }, "--list takes no folders" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto run = qvtest::runCli (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ");
+
+        EXPECT_EQ (run.exitCode, 2) << what;
+        EXPECT_EQ (run.output, "") << what;
+
+        const auto errorLines = juce::StringArray::fromLines (run.errorOutput.trimEnd());
+        EXPECT_EQ (errorLines[0], "qv-host-plugin-scanner-cli: " + c.message) << what;
+        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [FOLDER...]") << what;
+        EXPECT_FALSE (data.getDataFolder().exists()) << what << ": the data folder was touched";
+    }
+}
+
+TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
+{
+    const auto version = qvtest::runCli ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, "QV Host Plugin Scanner 1.0.0\n");
+
+    for (auto option : { "--help", "-h" })
+    {
+        const auto help = qvtest::runCli ({ option, "--frob" });
+        EXPECT_EQ (help.exitCode, 0) << option;
+        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains (data.getDataFolder().getFullPathName())) << "the help names the data folder";
+        EXPECT_EQ (help.errorOutput, "");
+    }
+
+    EXPECT_FALSE (data.getDataFolder().exists());
+}
+
+TEST_F (CommandLine, WithoutFoldersItScansTheDefaultSearchFolders)
+{
+    qvtest::CliProcess cli (juce::StringArray {});
+    ASSERT_TRUE (cli.waitForOutputLine ("Already known plugins: ", 30000)) << cli.getOutput();
+    cli.sendSignal (SIGINT);
+    ASSERT_TRUE (cli.waitForExit (60000));
+
+    // Either it was stopped, or the default folders held nothing that took long.
+    EXPECT_TRUE (cli.getExitCode() == 130 || cli.getExitCode() == 0) << cli.getExitCode();
+
+    const auto messages = messagesOf (cli.getOutputLines());
+    const auto start = messages.indexOf ("Search paths:");
+    const auto end = messages.indexOf ("Already known plugins: 0");
+    ASSERT_GE (start, 0);
+    ASSERT_GT (end, start);
+
+    juce::StringArray expected;
+
+    for (auto& path : getDefaultSearchPaths())
+        expected.add ("  " + path);
+
+    EXPECT_EQ (joined (slice (messages, start + 1, end - start - 1)), joined (expected));
+}
+
+TEST_F (CommandLine, OnATerminalTheProgressLineIsRedrawnInPlaceAndClearedAtTheEnd)
+{
+    // A folder name long enough that the paths must be shortened to fit 60 columns.
+    const auto folder = folderWith ("a-folder-with-a-name-long-enough-to-be-shortened-on-a-narrow-terminal",
+                                    { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3 });
+
+    qvtest::CliProcessOptions onTerminal;
+    onTerminal.terminalColumns = 60;
+    qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() }, onTerminal);
+    ASSERT_TRUE (cli.waitForExit (90000));
+    EXPECT_EQ (cli.getExitCode(), 0);
+
+    const auto messages = messagesOf (cli.getOutputLines());
+    EXPECT_TRUE (messages.contains ("New plugins found: 5")) << joined (messages);
+    EXPECT_FALSE (cli.getOutput().containsAnyOf ("\r\x1b")) << "progress bytes in the log";
+
+    const TerminalScreen screen (cli.getErrorOutput());
+    EXPECT_EQ (screen.text().trim(), "") << "the progress line was left on the terminal";
+    EXPECT_EQ (screen.lineFeeds, 0) << "the progress took more than one line";
+    EXPECT_LE (screen.widest, 59) << "the progress line wrapped";
+
+    auto shownStartingWith = [&] (const juce::String& start)
+    {
+        juce::StringArray found;
+
+        for (auto& line : screen.shown)
+            if (line.startsWith (start))
+                found.add (line);
+
+        return found;
+    };
+
+    const auto vst = shownStartingWith ("VST 1/1 ");
+    const auto vst3 = shownStartingWith ("VST3 2/2 ");
+    ASSERT_FALSE (vst.isEmpty()) << screen.shown.joinIntoString ("\n");
+    ASSERT_FALSE (vst3.isEmpty()) << screen.shown.joinIntoString ("\n");
+    EXPECT_TRUE (vst[0].endsWith ("/Trivial.so")) << vst[0];
+    EXPECT_TRUE (vst3[0].contains ("...") && vst3[0].endsWith (".vst3")) << vst3[0];
+}
