@@ -1,6 +1,7 @@
 #include "app/PluginScannerApplication.h"
 
 #include "app/SinglePluginScan.h"
+#include "ui/MainComponent.h"
 #include "QvResources.h"
 
 #include <iostream>
@@ -8,15 +9,6 @@
 namespace
 {
     const juce::String scanModeSwitch { "--scan-plugin" };
-
-    /** Stands in the window until the main component takes its place. */
-    class PlaceholderContent final : public juce::Component
-    {
-    public:
-        PlaceholderContent() { setSize (900, 600); }
-
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff222222)); }
-    };
 
     bool isDisplayAvailable()
     {
@@ -74,7 +66,7 @@ PluginScannerApplication::MainWindow::MainWindow (const juce::String& name)
                       DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new PlaceholderContent(), true);
+    setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);

@@ -1,0 +1,56 @@
+// Prints what appending one line to the main window's log costs when the log already holds
+// 10, 100, 1,000 and 10,000 lines. The log is emptied only at the start of a scan, so a long
+// scan must not make each new line slower to add than the last.
+
+#include "ui/MainComponent.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+    juce::String sampleMessage (int index)
+    {
+        return "Scanned: /usr/lib/vst3/Example Plugin " + juce::String (index) + ".vst3";
+    }
+
+    double medianOf (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    MainComponent component;
+
+    constexpr int samplesPerPoint = 9;
+    const int checkpoints[] = { 10, 100, 1000, 10000 };
+    int linesInLog = 0;
+
+    std::cout << "lines already in the log -> median cost of the next line (of " << samplesPerPoint << ")\n";
+
+    for (const auto checkpoint : checkpoints)
+    {
+        // Fill up to just before the checkpoint, then time the lines around it one by one.
+        while (linesInLog < checkpoint - samplesPerPoint / 2 - 1)
+            component.appendLog (sampleMessage (linesInLog++));
+
+        std::vector<double> costs;
+
+        for (int i = 0; i < samplesPerPoint; ++i)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            component.appendLog (sampleMessage (linesInLog++));
+            costs.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+        }
+
+        std::cout << "  " << checkpoint << " -> " << juce::String (medianOf (costs) * 1000.0, 1) << " us\n";
+    }
+
+    return 0;
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "../support/TestSupport.h"
+
+#include "ui/MainComponent.h"
+
+#include <memory>
+
+namespace qvtest
+{
+    /** Reaches the controls of a MainComponent through its children, which it adds in a fixed
+        order, and works them as a user would: clicks go through the buttons' own click path.
+    */
+    class MainComponentProbe final
+    {
+    public:
+        explicit MainComponentProbe (MainComponent& c) : component (c) {}
+
+        juce::Label& titleLabel() { return child<juce::Label> (0); }
+        juce::ListBox& pathList() { return child<juce::ListBox> (1); }
+        juce::TextButton& addPathButton() { return child<juce::TextButton> (2); }
+        juce::TextButton& removePathButton() { return child<juce::TextButton> (3); }
+        juce::TextButton& resetPathsButton() { return child<juce::TextButton> (4); }
+        juce::TextButton& scanButton() { return child<juce::TextButton> (5); }
+        juce::TextButton& stopButton() { return child<juce::TextButton> (6); }
+        juce::Label& countLabel() { return child<juce::Label> (7); }
+        juce::Label& statusLabel() { return child<juce::Label> (8); }
+        juce::ProgressBar& progressBar() { return child<juce::ProgressBar> (9); }
+        juce::TextEditor& log() { return child<juce::TextEditor> (10); }
+
+        juce::String status() { return statusLabel().getText(); }
+        juce::String count() { return countLabel().getText(); }
+
+        /** The log's lines, without their line feeds. */
+        juce::StringArray logLines()
+        {
+            juce::StringArray lines;
+            lines.addLines (log().getText());
+
+            if (lines.size() > 0 && lines[lines.size() - 1].isEmpty())
+                lines.remove (lines.size() - 1);
+
+            return lines;
+        }
+
+        /** The log lines without their "[time] " stamps. */
+        juce::StringArray logMessages()
+        {
+            juce::StringArray messages;
+
+            for (auto& line : logLines())
+                messages.add (line.fromFirstOccurrenceOf ("] ", false, false));
+
+            return messages;
+        }
+
+        /** Enablement of "Scan Plugins", "Stop", "Add Path...", "Remove Selected", "Reset to Defaults". */
+        std::vector<bool> buttonStates()
+        {
+            return { scanButton().isEnabled(), stopButton().isEnabled(), addPathButton().isEnabled(),
+                     removePathButton().isEnabled(), resetPathsButton().isEnabled() };
+        }
+
+        static std::vector<bool> idleButtons() { return { true, false, true, true, true }; }
+        static std::vector<bool> scanningButtons() { return { false, true, false, false, false }; }
+
+        /** Clicks a button the way a press does (a disabled button ignores it) and returns once
+            the click has been handled.
+        */
+        void click (juce::Button& button)
+        {
+            button.triggerClick();
+            runPostedMessages();
+        }
+
+        /** Runs a button's click handler right now, as the button does when the mouse is released
+            over it, so that a test sees the state it leaves before any later message runs.
+            A disabled button is not pressed.
+        */
+        void press (juce::Button& button)
+        {
+            if (button.isEnabled() && button.onClick != nullptr)
+                button.onClick();
+        }
+
+        /** Runs the message loop until everything posted so far has run. */
+        static void runPostedMessages()
+        {
+            auto done = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([done] { *done = true; });
+            pumpUntil ([done] { return done->load(); }, 5000);
+        }
+
+        /** Selects a row and presses "Remove Selected". */
+        void removeRow (int row)
+        {
+            pathList().selectRow (row);
+            click (removePathButton());
+        }
+
+        /** Removes every listed folder that is not among the wanted ones, through the list and
+            its button, so that a scan searches only folders a test made.
+        */
+        void keepOnlyFolders (const juce::StringArray& wanted)
+        {
+            for (int row = 0; row < component.getSearchPaths().size();)
+            {
+                if (wanted.contains (component.getSearchPaths()[row]))
+                    ++row;
+                else
+                    removeRow (row);
+            }
+        }
+
+        /** What the progress bar paints: -1 when it is unreadable, else 0 when its left end shows
+            only the track, 1 when its right end is filled, and 0.5 for anything in between.
+        */
+        double paintedProgress()
+        {
+            auto& bar = progressBar();
+            const auto shot = bar.createComponentSnapshot (bar.getLocalBounds(), false);
+
+            if (! shot.isValid() || bar.getWidth() < 60)
+                return -1.0;
+
+            const auto fill = bar.findColour (juce::ProgressBar::foregroundColourId);
+            const auto track = bar.findColour (juce::ProgressBar::backgroundColourId);
+            const int y = bar.getHeight() / 2;
+            const auto left = shot.getPixelAt (20, y);
+            const auto right = shot.getPixelAt (bar.getWidth() - 20, y);
+
+            if (right == fill)
+                return 1.0;
+
+            if (left == track)
+                return 0.0;
+
+            return 0.5;
+        }
+
+    private:
+        template <typename ComponentType> ComponentType& child (int index)
+        {
+            auto* c = dynamic_cast<ComponentType*> (component.getChildComponent (index));
+
+            if (c == nullptr)
+            {
+                ADD_FAILURE() << "child " << index << " is not of the expected type";
+                std::abort();
+            }
+
+            return *c;
+        }
+
+        MainComponent& component;
+    };
+
+    /** Sets an environment variable for the object's lifetime. */
+    class ScopedEnvironmentVariable final
+    {
+    public:
+        ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
+        {
+            if (const char* old = std::getenv (name))
+            {
+                previous = old;
+                hadPrevious = true;
+            }
+
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnvironmentVariable()
+        {
+            if (hadPrevious)
+                ::setenv (name, previous.toRawUTF8(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        juce::String previous;
+        bool hadPrevious = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
+    };
+} // namespace qvtest

@@ -1,0 +1,470 @@
+// The main component without a window: layout, initial state, the folder list and its
+// buttons, the list's painting, and the log's line format.
+
+#include "MainComponentProbe.h"
+
+#include "state/DefaultSearchPaths.h"
+
+#include <limits>
+
+using qvtest::MainComponentProbe;
+
+namespace
+{
+    using Bounds = juce::Rectangle<int>;
+
+    /** The bounds of the eleven children, in the order they are added. */
+    std::vector<Bounds> childBounds (MainComponent& component)
+    {
+        std::vector<Bounds> bounds;
+
+        for (auto* child : component.getChildren())
+            bounds.push_back (child->getBounds());
+
+        return bounds;
+    }
+
+    juce::String describe (const std::vector<Bounds>& bounds)
+    {
+        juce::StringArray parts;
+
+        for (auto& b : bounds)
+            parts.add ("(" + b.toString() + ")");
+
+        return parts.joinIntoString (" ");
+    }
+
+    /** The text is white, antialiased at its edges, over a plain row colour. */
+    bool isTextPixel (juce::Colour pixel, juce::Colour rowColour)
+    {
+        return pixel != rowColour;
+    }
+} // namespace
+
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folders;
+    MainComponent component;
+    MainComponentProbe probe{ component };
+
+    juce::File makeFolder (const juce::String& name) const
+    {
+        auto folder = folders.getFile().getChildFile (name);
+        folder.createDirectory();
+        return folder;
+    }
+
+    /** Empties the list and fills it with new folders of these names. */
+    juce::StringArray listFolders (const juce::StringArray& names)
+    {
+        probe.keepOnlyFolders ({});
+        juce::StringArray paths;
+
+        for (auto& name : names)
+        {
+            const auto folder = makeFolder (name);
+            component.addSearchPath (folder);
+            paths.add (folder.getFullPathName());
+        }
+
+        return paths;
+    }
+};
+
+//==============================================================================
+TEST_F (MainComponentTest, LaysOutTheChildrenForEverySize)
+{
+    struct Case
+    {
+        int width, height;
+        std::vector<Bounds> expected;
+    };
+
+    // clang-format off
+    const std::vector<Case> cases {
+        { 900, 600, { { 10, 10, 880, 25 }, { 10, 40, 880, 160 },
+                      { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
+                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 660, 30 },
+                      { 10, 285, 880, 25 }, { 10, 315, 880, 25 }, { 10, 350, 880, 240 } } },
+        // Inner height 280: the fixed strips keep their heights until the status line runs out.
+        { 900, 300, { { 10, 10, 880, 25 }, { 10, 40, 880, 160 },
+                      { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
+                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 660, 30 },
+                      { 10, 285, 880, 5 }, { 10, 290, 880, 0 }, { 10, 290, 880, 0 } } },
+        // Inner width 150: the rows run out of width from the left.
+        { 170, 600, { { 10, 10, 150, 25 }, { 10, 40, 150, 160 },
+                      { 10, 205, 100, 30 }, { 120, 205, 40, 30 }, { 160, 205, 0, 30 },
+                      { 10, 245, 120, 30 }, { 140, 245, 20, 30 }, { 160, 245, 0, 30 },
+                      { 10, 285, 150, 25 }, { 10, 315, 150, 25 }, { 10, 350, 150, 240 } } },
+        { 15, 600,  { { 10, 10, 0, 25 }, { 10, 40, 0, 160 },
+                      { 10, 205, 0, 30 }, { 10, 205, 0, 30 }, { 10, 205, 0, 30 },
+                      { 10, 245, 0, 30 }, { 10, 245, 0, 30 }, { 10, 245, 0, 30 },
+                      { 10, 285, 0, 25 }, { 10, 315, 0, 25 }, { 10, 350, 0, 240 } } },
+        { 1200, 800, { { 10, 10, 1180, 25 }, { 10, 40, 1180, 160 },
+                       { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
+                       { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 960, 30 },
+                       { 10, 285, 1180, 25 }, { 10, 315, 1180, 25 }, { 10, 350, 1180, 440 } } },
+    };
+    // clang-format on
+
+    for (auto& c : cases)
+    {
+        component.setSize (c.width, c.height);
+        EXPECT_EQ (describe (childBounds (component)), describe (c.expected)) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
+{
+    EXPECT_EQ (component.getWidth(), 900);
+    EXPECT_EQ (component.getHeight(), 600);
+    ASSERT_EQ (component.getNumChildComponents(), 11);
+
+    EXPECT_EQ (probe.titleLabel().getText(), "Plugin Directories");
+    EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
+    EXPECT_EQ (probe.count(), "Plugins found: 0");
+    EXPECT_TRUE (probe.log().isEmpty());
+    EXPECT_EQ (probe.paintedProgress(), 0.0);
+
+    const juce::StringArray buttonTexts{ probe.scanButton().getButtonText(), probe.stopButton().getButtonText(),
+                                         probe.addPathButton().getButtonText(),
+                                         probe.removePathButton().getButtonText(),
+                                         probe.resetPathsButton().getButtonText() };
+    EXPECT_EQ (buttonTexts,
+               juce::StringArray ({ "Scan Plugins", "Stop", "Add Path...", "Remove Selected", "Reset to Defaults" }));
+    EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
+
+    for (auto* child : component.getChildren())
+    {
+        EXPECT_TRUE (child->isVisible());
+        EXPECT_EQ (child->isEnabled(), child != &probe.stopButton());
+
+        if (dynamic_cast<juce::Button*> (child) == nullptr)
+        {
+            EXPECT_TRUE (child->getName().isEmpty()) << child->getName();
+        }
+    }
+
+    EXPECT_EQ (probe.titleLabel().getFont().getHeight(), 16.0f);
+    EXPECT_FALSE (probe.titleLabel().getFont().isBold() || probe.titleLabel().getFont().isItalic());
+    EXPECT_EQ (probe.titleLabel().findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
+    EXPECT_EQ (probe.statusLabel().getJustificationType(), juce::Justification::centredLeft);
+    EXPECT_EQ (probe.countLabel().getJustificationType(), juce::Justification::centredLeft);
+
+    auto& list = probe.pathList();
+    EXPECT_EQ (list.getRowHeight(), 24);
+    EXPECT_EQ (list.getOutlineThickness(), 1);
+    EXPECT_EQ (list.findColour (juce::ListBox::backgroundColourId), juce::Colour (0xff333333));
+    EXPECT_EQ (list.findColour (juce::ListBox::outlineColourId), juce::Colour (0xff555555));
+    EXPECT_EQ (list.getSelectedRow(), -1);
+
+    auto& log = probe.log();
+    EXPECT_TRUE (log.isMultiLine() && log.isReadOnly() && log.areScrollbarsShown());
+    EXPECT_EQ (log.getPasswordCharacter(), 0u);
+    EXPECT_EQ (log.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xff000000));
+    EXPECT_EQ (log.findColour (juce::TextEditor::textColourId), juce::Colour (0xffd3d3d3));
+
+    // The component's own background shows in the margins and gaps between the children.
+    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), false);
+    for (auto point : { juce::Point<int> (3, 3), juce::Point<int> (450, 202), juce::Point<int> (600, 220),
+                        juce::Point<int> (895, 595) })
+        EXPECT_EQ (shot.getPixelAt (point.x, point.y), juce::Colour (0xff222222)) << point.toString();
+
+    EXPECT_EQ (shot.getPixelAt (450, 500), juce::Colour (0xff000000));
+}
+
+TEST_F (MainComponentTest, ListStartsWithTheDefaultFolders)
+{
+    const auto first = makeFolder ("first"), second = makeFolder ("second");
+    const qvtest::ScopedEnvironmentVariable vstPath ("VST_PATH",
+                                                     first.getFullPathName() + ":" + second.getFullPathName());
+
+    MainComponent fresh;
+    const auto& paths = fresh.getSearchPaths();
+
+    EXPECT_EQ (paths, getDefaultSearchPaths());
+    ASSERT_GE (paths.size(), 2);
+    EXPECT_EQ (paths[0], first.getFullPathName());
+    EXPECT_EQ (paths[1], second.getFullPathName());
+    EXPECT_EQ (MainComponentProbe (fresh).pathList().getModel()->getNumRows(), paths.size());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, ChosenFoldersAreAppendedOnceAndCaseSensitively)
+{
+    listFolders ({ "Existing" });
+    const auto plugins = makeFolder ("Plugins");
+    const auto pluginsUpper = makeFolder ("PLUGINS");
+    const auto aFile = folders.getFile().getChildFile ("file.so");
+    ASSERT_TRUE (aFile.replaceWithText ("not a folder"));
+
+    struct Step
+    {
+        juce::File chosen;
+        juce::StringArray expectedTail;
+        const char* what;
+    };
+
+    // clang-format off
+    const std::vector<Step> steps {
+        { plugins,      { plugins.getFullPathName() },                                    "a new folder goes to the end" },
+        { plugins,      { plugins.getFullPathName() },                                    "the same folder again adds nothing" },
+        { pluginsUpper, { plugins.getFullPathName(), pluginsUpper.getFullPathName() },    "another letter case is another entry" },
+        { aFile,        { plugins.getFullPathName(), pluginsUpper.getFullPathName() },    "a file is not taken" },
+        { folders.getFile().getChildFile ("missing"),
+                        { plugins.getFullPathName(), pluginsUpper.getFullPathName() },    "a missing folder is not taken" },
+        { juce::File(), { plugins.getFullPathName(), pluginsUpper.getFullPathName() },    "a cancelled chooser changes nothing" },
+    };
+    // clang-format on
+
+    for (auto& step : steps)
+    {
+        component.addSearchPath (step.chosen);
+
+        auto expected = juce::StringArray (folders.getFile().getChildFile ("Existing").getFullPathName());
+        expected.addArray (step.expectedTail);
+        EXPECT_EQ (component.getSearchPaths(), expected) << step.what;
+
+        // The list box has re-read the rows: the last one can be selected.
+        probe.pathList().selectRow (expected.size() - 1);
+        EXPECT_EQ (probe.pathList().getSelectedRow(), expected.size() - 1) << step.what;
+        probe.pathList().deselectAllRows();
+    }
+}
+
+TEST_F (MainComponentTest, RemoveSelectedTakesOutOnlyTheSelectedFolder)
+{
+    const auto paths = listFolders ({ "one", "two", "three" });
+
+    probe.click (probe.removePathButton());
+    EXPECT_EQ (component.getSearchPaths(), paths) << "nothing selected";
+
+    probe.removeRow (1);
+    const juce::StringArray outerTwo{ paths[0], paths[2] };
+    EXPECT_EQ (component.getSearchPaths(), outerTwo);
+    EXPECT_EQ (probe.pathList().getModel()->getNumRows(), 2);
+
+    probe.removeRow (1);
+    probe.removeRow (0);
+    EXPECT_TRUE (component.getSearchPaths().isEmpty());
+
+    probe.click (probe.removePathButton());
+    EXPECT_TRUE (component.getSearchPaths().isEmpty());
+}
+
+TEST_F (MainComponentTest, ResetRestoresTheDefaultsInTheirOrder)
+{
+    const auto defaults = component.getSearchPaths();
+    ASSERT_FALSE (defaults.isEmpty());
+
+    probe.removeRow (0);
+    component.addSearchPath (makeFolder ("added"));
+    ASSERT_NE (component.getSearchPaths(), defaults);
+
+    probe.click (probe.resetPathsButton());
+    EXPECT_EQ (component.getSearchPaths(), defaults);
+    EXPECT_EQ (probe.pathList().getModel()->getNumRows(), defaults.size());
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, PathRowsAreStripedSelectedAndEmptyPastTheEnd)
+{
+    listFolders ({ "a", "b", "c" });
+    auto* model = probe.pathList().getModel();
+    ASSERT_NE (model, nullptr);
+
+    struct Row
+    {
+        int number;
+        bool selected;
+        juce::uint32 colour;
+        bool hasText;
+    };
+
+    // clang-format off
+    const std::vector<Row> rows {
+        { 0, false, 0xff333333, true },
+        { 1, false, 0xff2a2a2a, true },
+        { 2, false, 0xff333333, true },
+        { 1, true,  0xff4444aa, true },
+        { 2, true,  0xff4444aa, true },
+        { 3, false, 0xff2a2a2a, false },
+        { 4, false, 0xff333333, false },
+        { 7, false, 0xff2a2a2a, false },
+        { 5, true,  0xff4444aa, false },
+    };
+    // clang-format on
+
+    for (auto& row : rows)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 24, true);
+
+        {
+            juce::Graphics g (image);
+            model->paintListBoxItem (row.number, g, image.getWidth(), image.getHeight(), row.selected);
+        }
+
+        EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (row.colour)) << "row " << row.number;
+        EXPECT_EQ (image.getPixelAt (297, 21), juce::Colour (row.colour)) << "row " << row.number;
+
+        int textPixels = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                textPixels += isTextPixel (image.getPixelAt (x, y), juce::Colour (row.colour)) ? 1 : 0;
+
+        EXPECT_EQ (textPixels > 0, row.hasText) << "row " << row.number;
+    }
+}
+
+TEST_F (MainComponentTest, LongPathIsInsetBySixAndEndsInAnEllipsis)
+{
+    // Capitals reach the full cap height, so a glyph cut off at the right would show at the
+    // top; an ellipsis sits on the baseline.
+    listFolders ({ juce::String::repeatedString ("W", 60), "short" });
+    auto* model = probe.pathList().getModel();
+
+    constexpr int height = 24;
+
+    struct Extent
+    {
+        int left = std::numeric_limits<int>::max(), right = -1, top = height, bottom = -1;
+    };
+
+    const auto paintRow = [&] (int row, int rowWidth)
+    {
+        juce::Image image (juce::Image::ARGB, rowWidth, height, true);
+        juce::Graphics g (image);
+        model->paintListBoxItem (row, g, rowWidth, height, false);
+        return image;
+    };
+
+    const auto textExtent = [&] (const juce::Image& image, int fromX, int toX)
+    {
+        // Row 0 is an even row, row 1 an odd one.
+        const auto rowColour = image.getPixelAt (0, 0);
+        Extent e;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (isTextPixel (image.getPixelAt (x, y), rowColour))
+                {
+                    e.left = std::min (e.left, x);
+                    e.right = std::max (e.right, x);
+                    e.top = std::min (e.top, y);
+                    e.bottom = std::max (e.bottom, y);
+                }
+
+        return e;
+    };
+
+    // How close the shortened text comes to the right edge depends on how the letters fall, so
+    // a range of widths is tried: the right inset must hold for every one of them.
+    int closestToRightInset = std::numeric_limits<int>::max();
+
+    for (int width = 200; width <= 260; ++width)
+    {
+        const auto row = paintRow (0, width);
+        const auto all = textExtent (row, 0, width);
+
+        EXPECT_GE (all.left, 6) << width;
+        EXPECT_LE (all.left, 8) << width;
+        EXPECT_LE (all.right, width - 7) << width;
+        closestToRightInset = std::min (closestToRightInset, width - 7 - all.right);
+
+        const auto tail = textExtent (row, all.right - 2, all.right + 1);
+        EXPECT_GT (tail.top, (all.top + all.bottom) / 2)
+            << width << ": the row should end in dots, not a cut-off letter";
+    }
+
+    EXPECT_LE (closestToRightInset, 2) << "the shortened text should run up to the inset";
+
+    // A path that fits starts at the same inset and is not shortened.
+    constexpr int wideRow = 1500;
+    const auto shortRow = paintRow (1, wideRow);
+    const auto shortExtent = textExtent (shortRow, 0, wideRow);
+    EXPECT_GE (shortExtent.left, 6);
+    EXPECT_LE (shortExtent.left, 8);
+    EXPECT_LT (shortExtent.right, wideRow - 100);
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, ScanWithNoFoldersOnlyLogsThatAndChangesNothingElse)
+{
+    probe.keepOnlyFolders ({});
+    ASSERT_TRUE (component.getSearchPaths().isEmpty());
+
+    for (int presses = 1; presses <= 2; ++presses)
+    {
+        probe.click (probe.scanButton());
+
+        const auto lines = probe.logLines();
+        ASSERT_EQ (lines.size(), presses);
+
+        for (auto& line : lines)
+        {
+            EXPECT_TRUE (line.startsWith ("[")) << line;
+            EXPECT_TRUE (line.endsWith ("] No search paths configured. Add directories first.")) << line;
+        }
+
+        EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
+        EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
+        EXPECT_EQ (probe.count(), "Plugins found: 0");
+        EXPECT_EQ (probe.paintedProgress(), 0.0);
+    }
+
+    EXPECT_FALSE (data.getDataFolder().exists()) << "no scan may have started";
+}
+
+//==============================================================================
+TEST (MainComponentLog, LineIsStampedWithTheTwentyFourHourTime)
+{
+    struct Case
+    {
+        int hours, minutes, seconds;
+        const char* expected;
+    };
+
+    const std::vector<Case> cases{
+        { 9, 5, 7, "[9:05:07] Scanned: /a/b.so\n" },   { 14, 30, 0, "[14:30:00] Scanned: /a/b.so\n" },
+        { 0, 0, 0, "[0:00:00] Scanned: /a/b.so\n" },   { 23, 59, 59, "[23:59:59] Scanned: /a/b.so\n" },
+        { 12, 0, 9, "[12:00:09] Scanned: /a/b.so\n" },
+    };
+
+    for (auto& c : cases)
+    {
+        const juce::Time when (2024, 2, 14, c.hours, c.minutes, c.seconds, 0, true);
+        EXPECT_EQ (MainComponent::formatLogLine (when, "Scanned: /a/b.so"), juce::String (c.expected));
+    }
+}
+
+TEST_F (MainComponentTest, LogLinesGoToTheEndWhereverTheCaretIs)
+{
+    const auto before = juce::Time::getCurrentTime();
+    component.appendLog ("first");
+    const auto after = juce::Time::getCurrentTime();
+
+    const auto text = probe.log().getText();
+    EXPECT_TRUE (text == MainComponent::formatLogLine (before, "first") ||
+                 text == MainComponent::formatLogLine (after, "first"))
+        << text;
+
+    component.appendLog ("second");
+
+    // A click into the log moves the caret, and a drag selects text.
+    probe.log().setCaretPosition (3);
+    component.appendLog ("third");
+    probe.log().setHighlightedRegion ({ 0, 5 });
+    component.appendLog ("fourth");
+
+    EXPECT_EQ (probe.logMessages(), juce::StringArray ({ "first", "second", "third", "fourth" }));
+    EXPECT_TRUE (probe.log().getText().endsWith ("] fourth\n"));
+
+    // A line wider than the log wraps instead of running off to the right.
+    probe.log().clear();
+    component.appendLog (juce::String::repeatedString ("word ", 200));
+    EXPECT_GT (probe.log().getTextHeight(), 4 * (int)probe.log().getFont().getHeight());
+    EXPECT_LE (probe.log().getTextWidth(), probe.log().getWidth());
+}

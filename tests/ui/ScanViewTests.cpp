@@ -1,0 +1,199 @@
+// The main component driving real scans: a real PluginScanner, real scan children and
+// fixture plug-ins, with the data folder in a temporary folder.
+
+#include "MainComponentProbe.h"
+#include "../support/Processes.h"
+
+#include <algorithm>
+
+#include "state/CrashMarker.h"
+#include "state/DataFolder.h"
+
+using qvtest::MainComponentProbe;
+
+namespace
+{
+    bool hasTimeStamp (const juce::String& line)
+    {
+        // "[H:MM:SS] " or "[HH:MM:SS] "
+        const auto stamp = line.upToFirstOccurrenceOf ("] ", false, false);
+        const auto parts = juce::StringArray::fromTokens (stamp.substring (1), ":", {});
+
+        return line.startsWithChar ('[') && line.contains ("] ") && parts.size() == 3 &&
+               parts[0].containsOnly ("0123456789") && parts[0].length() >= 1 && parts[0].length() <= 2 &&
+               ! (parts[0].length() == 2 && parts[0].startsWithChar ('0')) && parts[1].containsOnly ("0123456789") &&
+               parts[1].length() == 2 && parts[2].containsOnly ("0123456789") && parts[2].length() == 2;
+    }
+} // namespace
+
+class ScanView : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+    std::unique_ptr<MainComponent> component;
+    std::unique_ptr<MainComponentProbe> probe;
+
+    void SetUp() override
+    {
+        component = std::make_unique<MainComponent>();
+        component->scannerExecutable = qvtest::getScannerExecutable();
+        probe = std::make_unique<MainComponentProbe> (*component);
+
+        // Only the test's own folder: the machine's plug-in folders are not the test's business.
+        probe->keepOnlyFolders ({});
+        component->addSearchPath (plugins.getFile());
+        ASSERT_EQ (component->getSearchPaths(), juce::StringArray (plugins.getFile().getFullPathName()));
+    }
+
+    void TearDown() override
+    {
+        probe.reset();
+        component.reset();
+    }
+
+    juce::String addFixture (const char* fixturePath)
+    {
+        return qvtest::copyFixture (fixturePath, plugins.getFile()).getFullPathName();
+    }
+
+    bool waitForStatus (const juce::String& start, int timeoutMs = 60000)
+    {
+        return qvtest::pumpUntil ([&] { return probe->status().startsWith (start); }, timeoutMs);
+    }
+
+    bool waitForPaintedProgress (double expected, int timeoutMs = 5000)
+    {
+        return qvtest::pumpUntil ([&] { return probe->paintedProgress() == expected; }, timeoutMs);
+    }
+
+    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
+
+    /** Waits until the crash marker names the file, i.e. its child is loading it now. */
+    bool waitUntilLoading (const juce::String& path, int timeoutMs = 20000)
+    {
+        return qvtest::pumpUntil ([&] { return readLoadingMarker (dataFile (DataFileNames::loadingMarker)) == path; },
+                                  timeoutMs);
+    }
+
+    /** The scan child of a hanging plug-in ends with its time limit; none may stay behind. */
+    static bool waitForNoChildLoading (const juce::String& path, int timeoutMs = 20000)
+    {
+        return qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, timeoutMs);
+    }
+};
+
+TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
+{
+    const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST);
+    const auto noEntry = addFixture (QV_FIXTURE_NO_ENTRY_VST);
+    const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
+    const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
+
+    probe->click (probe->scanButton());
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
+
+    ASSERT_TRUE (waitForStatus ("Scanning: ")) << probe->status();
+    EXPECT_TRUE (probe->count().startsWith ("New plugins found: ")) << probe->count();
+
+    ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
+    EXPECT_EQ (probe->status(), "Complete! Found 5 new plugins, 1 failures");
+    EXPECT_EQ (probe->count(), "New plugins found: 5");
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
+    EXPECT_TRUE (waitForPaintedProgress (1.0));
+
+    // The completion is the engine's last report; its summary lines were posted before it.
+    const auto lines = probe->logLines();
+    const auto messages = probe->logMessages();
+
+    for (auto& line : lines)
+        EXPECT_TRUE (hasTimeStamp (line)) << line;
+
+    ASSERT_FALSE (messages.isEmpty());
+    EXPECT_EQ (messages[0], "=== Starting plugin scan ===");
+    EXPECT_EQ (messages[messages.size() - 1], "Output: " + dataFile (DataFileNames::pluginCache).getFullPathName());
+
+    for (auto expected :
+         { "Scanned: " + trivial, "Scanned: " + trivial3, "Scanned: " + threeClass, "FAILED: " + noEntry,
+           juce::String ("=== Scan complete ==="), juce::String ("New plugins found: 5"), juce::String ("Failed: 1") })
+        EXPECT_TRUE (messages.contains (expected)) << expected << "\n" << messages.joinIntoString ("\n");
+
+    EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
+}
+
+TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
+{
+    addFixture (QV_FIXTURE_TRIVIAL_VST);
+    addFixture (QV_FIXTURE_NO_ENTRY_VST);
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (waitForStatus ("Complete!"));
+    ASSERT_EQ (probe->status(), "Complete! Found 1 new plugins, 1 failures");
+    ASSERT_TRUE (waitForPaintedProgress (1.0));
+
+    probe->press (probe->scanButton());
+
+    EXPECT_TRUE (probe->log().isEmpty());
+    EXPECT_EQ (probe->status(), "Complete! Found 1 new plugins, 1 failures");
+    EXPECT_EQ (probe->count(), "New plugins found: 1");
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
+    EXPECT_TRUE (waitForPaintedProgress (0.0));
+
+    // Nothing is left to load: the plug-in is known and unchanged, the other file excluded.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
+    EXPECT_EQ (probe->status(), "Complete! Found 0 new plugins, 0 failures");
+    EXPECT_EQ (probe->count(), "New plugins found: 0");
+
+    // Only the second scan's lines.
+    const auto messages = probe->logMessages();
+    const auto count = [&] (const juce::String& m) { return std::count (messages.begin(), messages.end(), m); };
+    EXPECT_EQ (count ("=== Starting plugin scan ==="), 1) << messages.joinIntoString ("\n");
+    EXPECT_EQ (count ("=== Scan complete ==="), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("Already known plugins: 1"));
+    EXPECT_FALSE (messages.contains ("Already known plugins: 0"));
+}
+
+TEST_F (ScanView, StopGoesIdleAtOnceAndTheStopReportFollows)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST);
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (waitUntilLoading (hang));
+    ASSERT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
+
+    probe->press (probe->stopButton());
+
+    EXPECT_EQ (probe->status(), "Stopped");
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
+
+    ASSERT_TRUE (waitForStatus ("Complete!", 5000)) << probe->status();
+    EXPECT_EQ (probe->status(), "Complete! Found 0 new plugins, 0 failures");
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
+    EXPECT_TRUE (waitForPaintedProgress (1.0));
+
+    const auto messages = probe->logMessages();
+    const auto stopRequested = messages.indexOf ("Stop requested...");
+    EXPECT_GE (stopRequested, 0) << messages.joinIntoString ("\n");
+    EXPECT_GT (messages.indexOf ("Scan stopped by user. Found 0 new plugins."), stopRequested)
+        << messages.joinIntoString ("\n");
+
+    // The worker is left to its time limit; its child must not outlive it.
+    component.reset();
+    EXPECT_TRUE (waitForNoChildLoading (hang));
+}
+
+TEST_F (ScanView, DestroyedDuringAScanItStopsItAndLeavesNoChild)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST3);
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (waitUntilLoading (hang));
+
+    probe.reset();
+    component.reset();
+
+    // The posted stop report and any other late delivery find no component and do nothing.
+    MainComponentProbe::runPostedMessages();
+    EXPECT_FALSE (dataFile (DataFileNames::loadingMarker).existsAsFile());
+    EXPECT_TRUE (waitForNoChildLoading (hang));
+}

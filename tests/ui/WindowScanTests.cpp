@@ -1,0 +1,377 @@
+// The real application under a private Xvfb, worked with real mouse clicks: scans of fixture
+// folders from the window, "Stop", and closing the window in the middle of a scan. VST_PATH
+// points the window's default folders at the test's own folder; the other default folders
+// are removed through the list before a scan.
+
+#include "MainComponentProbe.h"
+#include "../support/Processes.h"
+#include "../support/X11Display.h"
+
+#include <X11/Xlib.h>
+
+#include "state/CrashMarker.h"
+#include "state/DataFolder.h"
+#include "state/DefaultSearchPaths.h"
+
+namespace
+{
+    const juce::String windowTitle{ "QV Host Plugin Scanner" };
+
+    // Where the controls sit in the 900 × 600 window (the window has no frame under a bare Xvfb).
+    const juce::Rectangle<int> addButtonArea{ 10, 205, 100, 30 };
+    const juce::Rectangle<int> removeButtonArea{ 120, 205, 130, 30 };
+    const juce::Rectangle<int> scanButtonArea{ 10, 245, 120, 30 };
+    const juce::Rectangle<int> stopButtonArea{ 140, 245, 80, 30 };
+    const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
+    const juce::Point<int> emptySpot{ 600, 220 };
+
+    juce::Point<int> pathRowCentre (int row)
+    {
+        return { 450, 40 + 1 + 24 * row + 12 };
+    }
+
+    /** True when the row of the folder list shows any text, i.e. any pixel off its stripe colour. */
+    bool pathRowHasText (const juce::Image& shot, int row)
+    {
+        const auto top = 40 + 1 + 24 * row;
+        const auto stripe = shot.getPixelAt (880, top + 2);
+
+        for (int y = top + 2; y < top + 22; ++y)
+            for (int x = 12; x < 400; ++x)
+                if (shot.getPixelAt (x, y) != stripe)
+                    return true;
+
+        return false;
+    }
+
+    /** The brightest pixel of an area: a button's text, dimmed to half when it is disabled. */
+    float brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        float brightest = 0.0f;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getBrightness());
+
+        return brightest;
+    }
+
+    /** A colour of the app's default look. A look-and-feel of our own: JUCE's default one would
+        connect this process to the test's X server, which goes away with each test.
+    */
+    juce::Colour defaultColour (int colourId)
+    {
+        return juce::LookAndFeel_V4().findColour (colourId);
+    }
+} // namespace
+
+class WindowScan : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins, appOutput;
+    qvtest::ScopedEnvironmentVariable vstPath{ "VST_PATH", plugins.getFile().getFullPathName() };
+    qvtest::XvfbServer xvfb;
+    std::unique_ptr<qvtest::BackgroundProcess> app;
+    std::unique_ptr<qvtest::X11Client> x11;
+    unsigned long window = 0;
+    juce::Image idleShot;
+
+    void SetUp() override
+    {
+        // Xlib's default handler ends the process when a window goes away between finding it and
+        // looking at it; a test should fail, or look again, instead.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+
+    void TearDown() override
+    {
+        x11.reset();
+        app.reset();
+
+        if (HasFailure())
+            std::cout << "The app wrote:\n"
+                      << appOutput.getFile().getChildFile ("app-output.txt").loadFileAsString() << std::endl;
+    }
+
+    juce::String addFixture (const char* fixturePath)
+    {
+        return qvtest::copyFixture (fixturePath, plugins.getFile()).getFullPathName();
+    }
+
+    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
+
+    /** Starts the app, waits until its window has painted and keeps that picture as the idle one. */
+    void openWindow()
+    {
+        ASSERT_TRUE (xvfb.isRunning());
+        app = std::make_unique<qvtest::BackgroundProcess> (
+            juce::StringArray{ qvtest::getScannerExecutable().getFullPathName() },
+            appOutput.getFile().getChildFile ("app-output.txt"));
+        x11 = std::make_unique<qvtest::X11Client>();
+        ASSERT_TRUE (x11->isConnected());
+
+        window = waitForWindowTitled (windowTitle, 20000);
+        ASSERT_NE (window, 0ul);
+
+        ASSERT_TRUE (waitForShot (
+            [] (const juce::Image& shot)
+            {
+                return shot.getPixelAt (3, 3) == juce::Colour (0xff222222) &&
+                       shot.getPixelAt (880, 46) == juce::Colour (0xff333333) &&
+                       shot.getPixelAt (450, 500) == juce::Colour (0xff000000);
+            },
+            10000));
+
+        idleShot = x11->capture (window);
+    }
+
+    /** Waits for the window and returns it once two looks 100 ms apart agree: while JUCE sets a
+        window up it may replace it with a new one.
+    */
+    unsigned long waitForWindowTitled (const juce::String& title, int timeoutMs)
+    {
+        unsigned long found = 0, previous = 0;
+
+        qvtest::pumpUntil (
+            [&]
+            {
+                previous = found;
+                found = x11->findWindow (title);
+
+                if (found == 0 || found != previous)
+                {
+                    juce::Thread::sleep (100);
+                    return false;
+                }
+
+                return true;
+            },
+            timeoutMs);
+
+        return found == previous ? found : 0;
+    }
+
+    /** Captures the window until the picture passes the check or the time is up. */
+    bool waitForShot (const std::function<bool (const juce::Image&)>& check, int timeoutMs)
+    {
+        return qvtest::pumpUntil (
+            [&]
+            {
+                const auto shot = x11->capture (window);
+                return shot.isValid() && check (shot);
+            },
+            timeoutMs);
+    }
+
+    bool isEnabledIn (const juce::Image& shot, juce::Rectangle<int> buttonArea) const
+    {
+        // Compared with the same button in the idle picture, where "Scan Plugins" is enabled.
+        return brightestIn (shot, buttonArea) > brightestIn (idleShot, scanButtonArea) - 0.15f;
+    }
+
+    bool looksIdle (const juce::Image& shot) const
+    {
+        return isEnabledIn (shot, scanButtonArea) && ! isEnabledIn (shot, stopButtonArea) &&
+               isEnabledIn (shot, removeButtonArea);
+    }
+
+    bool looksScanning (const juce::Image& shot) const
+    {
+        return ! isEnabledIn (shot, scanButtonArea) && isEnabledIn (shot, stopButtonArea) &&
+               ! isEnabledIn (shot, removeButtonArea);
+    }
+
+    static bool barIsFull (const juce::Image& shot)
+    {
+        return shot.getPixelAt (progressBarArea.getRight() - 20, progressBarArea.getCentreY()) ==
+               defaultColour (juce::ProgressBar::foregroundColourId);
+    }
+
+    static void pressKey (unsigned long target, const juce::String& key)
+    {
+        ASSERT_EQ (
+            qvtest::runProcess ({ "/usr/bin/xdotool", "key", "--window", juce::String ((juce::int64)target), key })
+                .exitCode,
+            0);
+    }
+
+    void click (juce::Point<int> position) { ASSERT_TRUE (x11->click (window, position)); }
+
+    /** Clicks a button, then moves the pointer off it so that it is not drawn highlighted. */
+    void clickButton (juce::Rectangle<int> area)
+    {
+        click (area.getCentre());
+        click (emptySpot);
+    }
+
+    /** Removes every default folder but the test's own, with clicks on the rows and "Remove Selected". */
+    void keepOnlyTheTestFolder()
+    {
+        auto rows = getDefaultSearchPaths();
+        ASSERT_TRUE (rows.contains (plugins.getFile().getFullPathName()));
+
+        for (int row = 0; row < rows.size();)
+        {
+            if (rows[row] == plugins.getFile().getFullPathName())
+            {
+                ++row;
+                continue;
+            }
+
+            click (pathRowCentre (row));
+            clickButton (removeButtonArea);
+            rows.remove (row);
+        }
+    }
+
+    bool waitUntilLoading (const juce::String& path, int timeoutMs = 30000)
+    {
+        return qvtest::pumpUntil ([&] { return readLoadingMarker (dataFile (DataFileNames::loadingMarker)) == path; },
+                                  timeoutMs);
+    }
+
+    static bool waitForNoChildLoading (const juce::String& path, int timeoutMs)
+    {
+        return qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, timeoutMs);
+    }
+
+    void closeAndExpectExitCodeZero (int timeoutMs)
+    {
+        x11->requestClose (window);
+        int exitCode = -1;
+        ASSERT_TRUE (app->waitForExit (timeoutMs, exitCode));
+        EXPECT_EQ (exitCode, 0);
+    }
+};
+
+TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
+{
+    const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST);
+    const auto noEntry = addFixture (QV_FIXTURE_NO_ENTRY_VST);
+    const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
+    const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (qvtest::saveArtefact (idleShot, "ui-window-idle.png").existsAsFile());
+    EXPECT_TRUE (looksIdle (idleShot));
+    EXPECT_EQ (idleShot.getPixelAt (880, 46 + 24), juce::Colour (0xff2a2a2a)) << "the second row's stripe";
+    EXPECT_EQ (idleShot.getPixelAt (progressBarArea.getX() + 20, progressBarArea.getCentreY()),
+               defaultColour (juce::ProgressBar::backgroundColourId))
+        << "an empty bar";
+
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+
+    const auto finished = [this] (const juce::Image& shot) { return barIsFull (shot) && looksIdle (shot); };
+    ASSERT_TRUE (waitForShot (finished, 60000));
+
+    const auto doneShot = x11->capture (window);
+    EXPECT_TRUE (qvtest::saveArtefact (doneShot, "ui-window-scan-complete.png").existsAsFile());
+
+    // The cache holds exactly the fixture plug-ins: the folders removed from the list were not searched.
+    const auto cache = juce::parseXML (dataFile (DataFileNames::pluginCache));
+    ASSERT_NE (cache, nullptr);
+    juce::StringArray files;
+
+    for (auto* plugin : cache->getChildWithTagNameIterator ("PLUGIN"))
+        files.add (plugin->getStringAttribute ("file"));
+
+    EXPECT_EQ (files.size(), 5) << files.joinIntoString ("\n");
+
+    for (auto& file : files)
+        EXPECT_TRUE (file == trivial || file == trivial3 || file == threeClass) << file;
+
+    // The failure counted in the completion text went to the exclude list.
+    EXPECT_TRUE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (noEntry));
+
+    closeAndExpectExitCodeZero (10000);
+}
+
+TEST_F (WindowScan, StopMakesTheWindowIdleAndTheStopReportFillsTheBar)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+
+    ASSERT_TRUE (waitUntilLoading (hang));
+    const auto scanningShot = x11->capture (window);
+    EXPECT_TRUE (looksScanning (scanningShot));
+    EXPECT_TRUE (qvtest::saveArtefact (scanningShot, "ui-window-scanning.png").existsAsFile());
+
+    clickButton (stopButtonArea);
+
+    // Idle while the plug-in's child is still loading it: the stop does not wait for the file.
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 5000));
+    EXPECT_FALSE (qvtest::findProcessesWithCommandLine (hang).isEmpty());
+
+    ASSERT_TRUE (waitForShot (barIsFull, 5000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-stopped.png").existsAsFile());
+
+    // Nothing of a stopped scan is saved.
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
+
+    closeAndExpectExitCodeZero (10000);
+    EXPECT_TRUE (waitForNoChildLoading (hang, 5000));
+}
+
+TEST_F (WindowScan, ClosingDuringAScanEndsTheAppCleanly)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST3);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+    ASSERT_TRUE (waitUntilLoading (hang));
+
+    // The teardown waits up to 2 s for the worker, which is stuck in the hanging plug-in.
+    closeAndExpectExitCodeZero (3500);
+
+    EXPECT_TRUE (readLoadingMarker (dataFile (DataFileNames::loadingMarker)).isEmpty())
+        << "the next start would take the plug-in for one that crashed the scanner";
+    EXPECT_TRUE (waitForNoChildLoading (hang, 3000));
+}
+
+TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
+{
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto rows = getDefaultSearchPaths().size();
+    ASSERT_TRUE (pathRowHasText (idleShot, rows - 1));
+    ASSERT_FALSE (pathRowHasText (idleShot, rows));
+
+    // Cancelled: the list stays as it was.
+    click (addButtonArea.getCentre());
+    auto chooser = waitForWindowTitled ("Select Plugin Directory", 10000);
+    ASSERT_NE (chooser, 0ul);
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (chooser), "ui-folder-chooser.png").existsAsFile());
+
+    pressKey (chooser, "Escape");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 10000));
+    click (emptySpot);
+    EXPECT_TRUE (waitForShot (
+        [&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows) && looksIdle (shot); }, 5000));
+
+    // Confirmed: the folder the chooser shows (it opens where the app runs) goes to the end.
+    click (addButtonArea.getCentre());
+    chooser = waitForWindowTitled ("Select Plugin Directory", 10000);
+    ASSERT_NE (chooser, 0ul);
+    pressKey (chooser, "Return");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 10000));
+
+    // Under a bare Xvfb the part the chooser covered is not always repainted at once; the list
+    // and "Scan Plugins" are outside it.
+    const auto added = waitForShot ([&] (const juce::Image& shot)
+                                    { return pathRowHasText (shot, rows) && isEnabledIn (shot, scanButtonArea); },
+                                    5000);
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-path-added.png").existsAsFile());
+    EXPECT_TRUE (added);
+
+    closeAndExpectExitCodeZero (10000);
+}

@@ -1,0 +1,257 @@
+#include "ui/MainComponent.h"
+
+#include "state/DefaultSearchPaths.h"
+
+namespace
+{
+    const juce::Colour backgroundColour{ 0xff222222 };
+}
+
+MainComponent::MainComponent()
+{
+    pathListModel = std::make_unique<PathListModel> (searchPaths);
+
+    pathListBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff333333));
+    pathListBox.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff555555));
+    pathListBox.setOutlineThickness (1);
+    pathListBox.setRowHeight (24);
+    pathListBox.setModel (pathListModel.get());
+
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
+             &pluginCountLabel, &statusLabel, &progressBar, &logEditor })
+        addAndMakeVisible (child);
+
+    titleLabel.setFont (juce::Font (16.0f, juce::Font::plain));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+
+    addPathButton.onClick = [this] { chooseFolderToAdd(); };
+    removePathButton.onClick = [this] { removeSelectedPath(); };
+    resetPathsButton.onClick = [this] { resetSearchPaths(); };
+    scanButton.onClick = [this] { launchScan(); };
+    stopButton.onClick = [this] { stopScan(); };
+
+    stopButton.setEnabled (false);
+
+    statusLabel.setText ("Click 'Scan Plugins' to begin", juce::dontSendNotification);
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    pluginCountLabel.setText ("Plugins found: 0", juce::dontSendNotification);
+    pluginCountLabel.setJustificationType (juce::Justification::centredLeft);
+
+    logEditor.setMultiLine (true, true);
+    logEditor.setReadOnly (true);
+    logEditor.setScrollbarsShown (true);
+    logEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    logEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
+
+    resetSearchPaths();
+
+    setSize (900, 600);
+}
+
+MainComponent::~MainComponent()
+{
+    if (scanner != nullptr)
+        scanner->stopScan();
+
+    // The list box outlives the model it points at; it must not reach for it while it goes.
+    pathListBox.setModel (nullptr);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds().reduced (10);
+
+    titleLabel.setBounds (area.removeFromTop (25));
+    area.removeFromTop (5);
+    pathListBox.setBounds (area.removeFromTop (160));
+    area.removeFromTop (5);
+
+    auto pathButtonRow = area.removeFromTop (30);
+    addPathButton.setBounds (pathButtonRow.removeFromLeft (100));
+    pathButtonRow.removeFromLeft (10);
+    removePathButton.setBounds (pathButtonRow.removeFromLeft (130));
+    pathButtonRow.removeFromLeft (10);
+    resetPathsButton.setBounds (pathButtonRow.removeFromLeft (130));
+    area.removeFromTop (10);
+
+    auto scanRow = area.removeFromTop (30);
+    scanButton.setBounds (scanRow.removeFromLeft (120));
+    scanRow.removeFromLeft (10);
+    stopButton.setBounds (scanRow.removeFromLeft (80));
+    scanRow.removeFromLeft (10);
+    pluginCountLabel.setBounds (scanRow);
+    area.removeFromTop (10);
+
+    statusLabel.setBounds (area.removeFromTop (25));
+    area.removeFromTop (5);
+    progressBar.setBounds (area.removeFromTop (25));
+    area.removeFromTop (10);
+    logEditor.setBounds (area);
+}
+
+//==============================================================================
+void MainComponent::resetSearchPaths()
+{
+    searchPaths = getDefaultSearchPaths();
+    refreshPathList();
+}
+
+void MainComponent::chooseFolderToAdd()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Select Plugin Directory", juce::File(), juce::String(), true);
+
+    // The dialog may still be open when the component goes, so the handler must not assume it exists.
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [safeThis = SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->addSearchPath (chooser.getResult());
+                              });
+}
+
+void MainComponent::addSearchPath (const juce::File& chosenFolder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! chosenFolder.isDirectory())
+        return;
+
+    searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
+    refreshPathList();
+}
+
+void MainComponent::removeSelectedPath()
+{
+    const auto row = pathListBox.getSelectedRow (0);
+
+    if (! juce::isPositiveAndBelow (row, searchPaths.size()))
+        return;
+
+    searchPaths.remove (row);
+    refreshPathList();
+}
+
+void MainComponent::refreshPathList()
+{
+    pathListBox.updateContent();
+    pathListBox.repaint();
+}
+
+//==============================================================================
+void MainComponent::setScanning (bool isScanning)
+{
+    scanButton.setEnabled (! isScanning);
+    addPathButton.setEnabled (! isScanning);
+    removePathButton.setEnabled (! isScanning);
+    resetPathsButton.setEnabled (! isScanning);
+    stopButton.setEnabled (isScanning);
+}
+
+void MainComponent::launchScan()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (searchPaths.isEmpty())
+    {
+        appendLog ("No search paths configured. Add directories first.");
+        return;
+    }
+
+    setScanning (true);
+    logEditor.clear();
+    progress = 0.0;
+
+    // Assigning stores the new scanner before the old one is destroyed, and that destruction
+    // may wait up to 2 s for a worker of a stopped scan.
+    scanner = std::make_unique<PluginScanner>();
+    scanner->scannerExecutable = scannerExecutable;
+
+    // onLog may run on a worker thread: the callbacks touch nothing here, they only post copies
+    // of their arguments. A SafePointer lets a delivery that outlives the component do nothing.
+    const SafePointer<MainComponent> safeThis (this);
+
+    scanner->onProgress = [safeThis] (float fraction, const juce::String& fileName)
+    {
+        juce::MessageManager::callAsync (
+            [safeThis, fraction, fileName]
+            {
+                if (safeThis != nullptr)
+                    safeThis->handleProgress (fraction, fileName);
+            });
+    };
+
+    scanner->onLog = [safeThis] (const juce::String& message)
+    {
+        juce::MessageManager::callAsync (
+            [safeThis, message]
+            {
+                if (safeThis != nullptr)
+                    safeThis->appendLog (message);
+            });
+    };
+
+    scanner->onComplete = [safeThis] (int newPlugins, int failures)
+    {
+        juce::MessageManager::callAsync (
+            [safeThis, newPlugins, failures]
+            {
+                if (safeThis != nullptr)
+                    safeThis->handleCompletion (newPlugins, failures);
+            });
+    };
+
+    scanner->startScan (searchPaths);
+}
+
+void MainComponent::stopScan()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (scanner != nullptr)
+        scanner->stopScan();
+
+    setScanning (false);
+    statusLabel.setText ("Stopped", juce::dontSendNotification);
+}
+
+void MainComponent::handleProgress (float fraction, const juce::String& fileName)
+{
+    progress = (double)fraction;
+    statusLabel.setText ("Scanning: " + fileName, juce::dontSendNotification);
+
+    // Reads the scanner in place now, which may belong to a newer scan than the one that posted.
+    const auto newPlugins = scanner != nullptr ? scanner->getNumNewPlugins() : 0;
+    pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
+}
+
+void MainComponent::handleCompletion (int newPlugins, int failures)
+{
+    progress = 1.0;
+    statusLabel.setText ("Complete! Found " + juce::String (newPlugins) + " new plugins, " + juce::String (failures) +
+                             " failures",
+                         juce::dontSendNotification);
+    pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
+    setScanning (false);
+}
+
+//==============================================================================
+juce::String MainComponent::formatLogLine (juce::Time when, const juce::String& message)
+{
+    // JUCE writes the 24-hour time as H:MM:SS, the hour without a leading zero.
+    return "[" + when.toString (false, true, true, true) + "] " + message + "\n";
+}
+
+void MainComponent::appendLog (const juce::String& message)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A click into the log moves the caret; new lines still belong at the end.
+    logEditor.moveCaretToEnd();
+    logEditor.insertTextAtCaret (formatLogLine (juce::Time::getCurrentTime(), message));
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "scanning/PluginScanner.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The content of the main window: the list of search folders with the buttons that edit it,
+    "Scan Plugins" and "Stop", a count line, a status line, a progress bar and the scan log.
+
+    It owns the scanner of the current or most recent scan, a new one for every scan. The
+    scanner's reports are posted to the message thread and shown there. Everything here runs
+    on the message thread.
+*/
+class MainComponent final : public juce::Component
+{
+public:
+    /** Paints the search folders as striped rows of a ListBox. */
+    class PathListModel final : public juce::ListBoxModel
+    {
+    public:
+        /** Shows the given folders; the array must outlive the model. */
+        explicit PathListModel (const juce::StringArray& pathsToShow);
+        ~PathListModel() override = default;
+
+        /** The number of folders. */
+        int getNumRows() override;
+
+        /** Paints one row: the stripe (or the selection colour) and, for rows that hold a
+            folder, its path in white, 6 pixels in from both sides and shortened with an
+            ellipsis when it does not fit. Rows past the end get only the stripe.
+        */
+        void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+
+    private:
+        const juce::StringArray& paths;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PathListModel)
+    };
+
+    /** Builds every control, fills the folder list with the defaults and sizes itself to 900 × 600. */
+    MainComponent();
+
+    /** Asks a running scan to stop; destroying the scanner then waits at most 2 s for its worker. */
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    /** Replaces the folder list with the default search folders and refreshes the list box. */
+    void resetSearchPaths();
+
+    /** What the folder chooser does with its result: an existing folder is appended unless the
+        very same string is listed already (a different letter case counts as different). Any
+        other file, or none, changes nothing.
+    */
+    void addSearchPath (const juce::File& chosenFolder);
+
+    /** Removes the first selected folder, if a row holding a folder is selected. */
+    void removeSelectedPath();
+
+    /** The "Scan Plugins" button: with no folders listed it only logs that; otherwise it enters
+        the scanning state, empties the log and starts a new scanner on the listed folders.
+    */
+    void launchScan();
+
+    /** The "Stop" button: asks the scanner to stop and goes idle at once, showing "Stopped".
+        The scanner's own stop report and completion follow later.
+    */
+    void stopScan();
+
+    /** Adds "[H:MM:SS] message" and a line feed at the end of the log, stamped with the local time now. */
+    void appendLog (const juce::String& message);
+
+    /** One log line: "[" + the time as H:MM:SS in 24-hour form, hour without a leading zero,
+        + "] " + message + "\n".
+    */
+    static juce::String formatLogLine (juce::Time when, const juce::String& message);
+
+    /** The folders a scan started now would search, in display order. */
+    const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
+
+    /** The program every new scanner starts as its scan child; the running executable unless
+        a front end says otherwise.
+    */
+    juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+private:
+    void chooseFolderToAdd();
+    void refreshPathList();
+    void setScanning (bool isScanning);
+
+    void handleProgress (float fraction, const juce::String& fileName);
+    void handleCompletion (int newPlugins, int failures);
+
+    juce::Label titleLabel{ {}, "Plugin Directories" };
+    juce::ListBox pathListBox;
+    juce::StringArray searchPaths;
+    juce::TextButton addPathButton{ "Add Path..." };
+    juce::TextButton removePathButton{ "Remove Selected" };
+    juce::TextButton resetPathsButton{ "Reset to Defaults" };
+    juce::TextButton scanButton{ "Scan Plugins" };
+    juce::TextButton stopButton{ "Stop" };
+    juce::Label pluginCountLabel;
+    juce::Label statusLabel;
+    double progress = 0.0;
+    juce::ProgressBar progressBar{ progress };
+    juce::TextEditor logEditor;
+    std::unique_ptr<PluginScanner> scanner;
+    std::unique_ptr<PathListModel> pathListModel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
