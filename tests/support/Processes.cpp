@@ -3,11 +3,9 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace qvtest
 {
@@ -28,30 +26,39 @@ namespace qvtest
             std::vector<char*> pointers;
         };
 
+        /** Starts the program in a process group of its own. It dies with the thread that
+            started it, so a test that is killed leaves no application (and no lock) behind.
+        */
         int spawn (const juce::StringArray& arguments, const juce::File& out, const juce::File& err)
         {
             Argv argv (arguments);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+            const auto outPath = out.getFullPathName().toStdString();
+            const auto errPath = err.getFullPathName().toStdString();
+            const bool redirectOut = out != juce::File(), redirectErr = err != juce::File();
+            const auto parent = ::getpid();
 
-            if (out != juce::File())
-                posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const auto pid = ::fork();
 
-            if (err != juce::File())
-                posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (pid != 0)
+                return pid;
 
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init (&attributes);
-            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-            posix_spawnattr_setpgroup (&attributes, 0);
+            ::setpgid (0, 0);
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
 
-            pid_t pid = -1;
-            const auto error = posix_spawn (&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
+            if (::getppid() != parent)
+                ::_exit (127);
 
-            posix_spawnattr_destroy (&attributes);
-            posix_spawn_file_actions_destroy (&actions);
-            return error == 0 ? pid : -1;
+            const int in = ::open ("/dev/null", O_RDONLY);
+            ::dup2 (in, 0);
+
+            if (redirectOut)
+                ::dup2 (::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+
+            if (redirectErr)
+                ::dup2 (redirectOut && errPath == outPath ? 1 : ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+
+            ::execv (argv.pointers[0], argv.pointers.data());
+            ::_exit (127);
         }
 
         bool waitWithTimeout (int pid, int timeoutMs, int& status)

@@ -164,7 +164,11 @@ namespace qvtest
             ::unsetenv ("DISPLAY");
     }
 
-    X11Client::X11Client() : display (XOpenDisplay (nullptr)) {}
+    X11Client::X11Client() : display (XOpenDisplay (nullptr))
+    {
+        // A window that goes away while we look at it is normal here, not a reason to exit.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
 
     X11Client::~X11Client()
     {
@@ -182,15 +186,22 @@ namespace qvtest
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
+        // JUCE may replace a window while it sets it up, so only a window that is still the
+        // one found 100 ms later counts.
+        unsigned long previous = 0;
+
         for (;;)
         {
-            if (auto w = findWindow (title))
+            const auto w = findWindow (title);
+
+            if (w != 0 && w == previous)
                 return w;
 
             if (juce::Time::getMillisecondCounter() > deadline)
                 return 0;
 
-            juce::Thread::sleep (50);
+            previous = w;
+            juce::Thread::sleep (100);
         }
     }
 

@@ -7,7 +7,6 @@
 #include "../support/Processes.h"
 #include "../support/X11Display.h"
 
-#include <X11/Xlib.h>
 
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
@@ -77,13 +76,6 @@ protected:
     unsigned long window = 0;
     juce::Image idleShot;
 
-    void SetUp() override
-    {
-        // Xlib's default handler ends the process when a window goes away between finding it and
-        // looking at it; a test should fail, or look again, instead.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    }
-
     void TearDown() override
     {
         x11.reset();
@@ -111,7 +103,7 @@ protected:
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
-        window = waitForWindowTitled (windowTitle, 20000);
+        window = x11->waitForWindow (windowTitle, 20000);
         ASSERT_NE (window, 0ul);
 
         ASSERT_TRUE (waitForShot (
@@ -124,32 +116,6 @@ protected:
             10000));
 
         idleShot = x11->capture (window);
-    }
-
-    /** Waits for the window and returns it once two looks 100 ms apart agree: while JUCE sets a
-        window up it may replace it with a new one.
-    */
-    unsigned long waitForWindowTitled (const juce::String& title, int timeoutMs)
-    {
-        unsigned long found = 0, previous = 0;
-
-        qvtest::pumpUntil (
-            [&]
-            {
-                previous = found;
-                found = x11->findWindow (title);
-
-                if (found == 0 || found != previous)
-                {
-                    juce::Thread::sleep (100);
-                    return false;
-                }
-
-                return true;
-            },
-            timeoutMs);
-
-        return found == previous ? found : 0;
     }
 
     /** Captures the window until the picture passes the check or the time is up. */
@@ -348,7 +314,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 
     // Cancelled: the list stays as it was.
     click (addButtonArea.getCentre());
-    auto chooser = waitForWindowTitled ("Select Plugin Directory", 10000);
+    auto chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
     ASSERT_NE (chooser, 0ul);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (chooser), "ui-folder-chooser.png").existsAsFile());
 
@@ -360,7 +326,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 
     // Confirmed: the folder the chooser shows (it opens where the app runs) goes to the end.
     click (addButtonArea.getCentre());
-    chooser = waitForWindowTitled ("Select Plugin Directory", 10000);
+    chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
     ASSERT_NE (chooser, 0ul);
     pressKey (chooser, "Return");
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 10000));
