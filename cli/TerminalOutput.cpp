@@ -1,7 +1,7 @@
 #include "cli/TerminalOutput.h"
 
 #include "cli/Console.h"
-#include "cli/LogLineFormat.h"
+#include "ui/LogLineFormat.h"
 
 TerminalOutput::TerminalOutput()
     : progressEnabled (Console::isInteractiveTerminal (Console::Stream::error)),

@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "state/DefaultSearchPaths.h"
+#include "ui/LogLineFormat.h"
 
 namespace
 {
@@ -243,8 +244,7 @@ void MainComponent::handleCompletion (int newPlugins, int failures)
 //==============================================================================
 juce::String MainComponent::formatLogLine (juce::Time when, const juce::String& message)
 {
-    // JUCE writes the 24-hour time as H:MM:SS, the hour without a leading zero.
-    return "[" + when.toString (false, true, true, true) + "] " + message + "\n";
+    return ::formatLogLine (when, message) + "\n";
 }
 
 void MainComponent::appendLog (const juce::String& message)

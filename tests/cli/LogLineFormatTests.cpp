@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/LogLineFormat.h"
+#include "ui/LogLineFormat.h"
 
 TEST (LogLineFormat, StampsTheHourWithoutLeadingZeroAndTwoDigitMinutesAndSeconds)
 {
