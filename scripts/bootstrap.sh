@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev
   googletest
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
 )
 
