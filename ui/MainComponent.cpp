@@ -39,11 +39,8 @@ MainComponent::MainComponent()
     pluginCountLabel.setText ("Plugins found: 0", juce::dontSendNotification);
     pluginCountLabel.setJustificationType (juce::Justification::centredLeft);
 
-    logEditor.setMultiLine (true, true);
-    logEditor.setReadOnly (true);
-    logEditor.setScrollbarsShown (true);
-    logEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
-    logEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffd3d3d3));
+    logEditor.setColour (LogView::backgroundColourId, juce::Colour (0xff000000));
+    logEditor.setColour (LogView::textColourId, juce::Colour (0xffd3d3d3));
 
     resetSearchPaths();
 
@@ -251,7 +248,6 @@ void MainComponent::appendLog (const juce::String& message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // A click into the log moves the caret; new lines still belong at the end.
-    logEditor.moveCaretToEnd();
-    logEditor.insertTextAtCaret (formatLogLine (juce::Time::getCurrentTime(), message));
+    // The log scrolls to the new line even when the user has scrolled away or selected lines.
+    logEditor.appendLine (::formatLogLine (juce::Time::getCurrentTime(), message));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scanning/PluginScanner.h"
+#include "ui/LogView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,7 +108,7 @@ private:
     juce::Label statusLabel;
     double progress = 0.0;
     juce::ProgressBar progressBar{ progress };
-    juce::TextEditor logEditor;
+    LogView logEditor;
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -2,6 +2,7 @@
 
 #include "../support/TestSupport.h"
 
+#include "ui/LogView.h"
 #include "ui/MainComponent.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ namespace qvtest
         juce::Label& countLabel() { return child<juce::Label> (7); }
         juce::Label& statusLabel() { return child<juce::Label> (8); }
         juce::ProgressBar& progressBar() { return child<juce::ProgressBar> (9); }
-        juce::TextEditor& log() { return child<juce::TextEditor> (10); }
+        LogView& log() { return child<LogView> (10); }
 
         juce::String status() { return statusLabel().getText(); }
         juce::String count() { return countLabel().getText(); }
@@ -81,6 +82,28 @@ namespace qvtest
         {
             if (button.isEnabled() && button.onClick != nullptr)
                 button.onClick();
+        }
+
+        /** A mouse event at a position in a component, as the main mouse would deliver it. */
+        static juce::MouseEvent mouseEventAt (juce::Component& target, juce::Point<float> position,
+                                              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return { juce::Desktop::getInstance().getMainMouseSource(),
+                     position,
+                     modifiers,
+                     juce::MouseInputSource::defaultPressure,
+                     juce::MouseInputSource::defaultOrientation,
+                     juce::MouseInputSource::defaultRotation,
+                     juce::MouseInputSource::defaultTiltX,
+                     juce::MouseInputSource::defaultTiltY,
+                     &target,
+                     &target,
+                     now,
+                     position,
+                     now,
+                     1,
+                     false };
         }
 
         /** Runs the message loop until everything posted so far has run. */

@@ -161,10 +161,10 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
     EXPECT_EQ (list.getSelectedRow(), -1);
 
     auto& log = probe.log();
-    EXPECT_TRUE (log.isMultiLine() && log.isReadOnly() && log.areScrollbarsShown());
-    EXPECT_EQ (log.getPasswordCharacter(), 0u);
-    EXPECT_EQ (log.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xff000000));
-    EXPECT_EQ (log.findColour (juce::TextEditor::textColourId), juce::Colour (0xffd3d3d3));
+    EXPECT_EQ (log.getFont(), juce::TextEditor().getFont()) << "the font an editor has by default";
+    EXPECT_EQ (log.findColour (LogView::backgroundColourId), juce::Colour (0xff000000));
+    EXPECT_EQ (log.findColour (LogView::textColourId), juce::Colour (0xffd3d3d3));
+    EXPECT_FALSE (log.isScrollBarShown()) << "an empty log has nothing to scroll";
 
     // The component's own background shows in the margins and gaps between the children.
     const auto shot = component.createComponentSnapshot (component.getLocalBounds(), false);
@@ -440,31 +440,51 @@ TEST (MainComponentLog, LineIsStampedWithTheTwentyFourHourTime)
     }
 }
 
-TEST_F (MainComponentTest, LogLinesGoToTheEndWhereverTheCaretIs)
+TEST_F (MainComponentTest, LogLinesGoToTheEndWhereverTheUserScrolledOrSelected)
 {
     const auto before = juce::Time::getCurrentTime();
     component.appendLog ("first");
     const auto after = juce::Time::getCurrentTime();
 
-    const auto text = probe.log().getText();
+    auto& log = probe.log();
+    const auto text = log.getText();
     EXPECT_TRUE (text == MainComponent::formatLogLine (before, "first") ||
                  text == MainComponent::formatLogLine (after, "first"))
         << text;
 
+    // Enough lines to scroll, so that the view can be away from the end.
+    for (int i = 0; i < 40; ++i)
+        component.appendLog ("filler " + juce::String (i));
+
+    ASSERT_TRUE (log.isScrollBarShown());
+    EXPECT_EQ (log.getViewPosition(), log.getMaximumViewPosition());
+
+    // The user scrolls to the top and clicks there, then scrolls back and drags over lines.
+    log.setViewPosition (0);
+    log.mouseDown (MainComponentProbe::mouseEventAt (log, { 20.0f, 10.0f }));
     component.appendLog ("second");
+    EXPECT_EQ (log.getViewPosition(), log.getMaximumViewPosition()) << "the new line is in view";
 
-    // A click into the log moves the caret, and a drag selects text.
-    probe.log().setCaretPosition (3);
+    log.setViewPosition (0);
+    log.mouseDown (MainComponentProbe::mouseEventAt (log, { 20.0f, 10.0f }));
+    log.mouseDrag (MainComponentProbe::mouseEventAt (log, { 20.0f, 60.0f }));
+    ASSERT_FALSE (log.getSelectedLines().isEmpty());
     component.appendLog ("third");
-    probe.log().setHighlightedRegion ({ 0, 5 });
-    component.appendLog ("fourth");
+    EXPECT_EQ (log.getViewPosition(), log.getMaximumViewPosition());
 
-    EXPECT_EQ (probe.logMessages(), juce::StringArray ({ "first", "second", "third", "fourth" }));
-    EXPECT_TRUE (probe.log().getText().endsWith ("] fourth\n"));
+    const auto messages = probe.logMessages();
+    ASSERT_EQ (messages.size(), 43);
+    EXPECT_EQ (messages[0], "first");
+    EXPECT_EQ (messages[41], "second");
+    EXPECT_EQ (messages[42], "third");
+    EXPECT_TRUE (log.getText().endsWith ("] third\n"));
 
     // A line wider than the log wraps instead of running off to the right.
-    probe.log().clear();
+    log.clear();
     component.appendLog (juce::String::repeatedString ("word ", 200));
-    EXPECT_GT (probe.log().getTextHeight(), 4 * (int)probe.log().getFont().getHeight());
-    EXPECT_LE (probe.log().getTextWidth(), probe.log().getWidth());
+    EXPECT_GT (log.getNumRowsOf (0), 4);
+    EXPECT_GT (log.getTextHeight(), 4 * (int)log.getFont().getHeight());
+
+    for (auto& row : log.getRowsOf (0))
+        EXPECT_LE (log.getFont().getStringWidthFloat (row.trimEnd()), (float)log.getWrapWidth()) << row;
 }

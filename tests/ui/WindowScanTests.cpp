@@ -22,6 +22,7 @@ namespace
     const juce::Rectangle<int> scanButtonArea{ 10, 245, 120, 30 };
     const juce::Rectangle<int> stopButtonArea{ 140, 245, 80, 30 };
     const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
+    const juce::Rectangle<int> logArea{ 10, 350, 880, 240 };
     const juce::Point<int> emptySpot{ 600, 220 };
 
     juce::Point<int> pathRowCentre (int row)
@@ -235,6 +236,19 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
 
     const auto doneShot = x11->capture (window);
     EXPECT_TRUE (qvtest::saveArtefact (doneShot, "ui-window-scan-complete.png").existsAsFile());
+    EXPECT_GT (brightestIn (doneShot, logArea.reduced (5)), 0.6f) << "the log shows its lines";
+
+    // A click gives the log the keys; Ctrl+A then highlights every line right across the log.
+    const juce::Point<int> rightOfFirstRow{ logArea.getRight() - 40, logArea.getY() + 1 + 4 + 7 };
+    ASSERT_EQ (doneShot.getPixelAt (rightOfFirstRow.x, rightOfFirstRow.y), juce::Colour (0xff000000));
+    click (logArea.getCentre());
+    pressKey (window, "ctrl+a");
+    const auto highlighted =
+        waitForShot ([&] (const juce::Image& shot)
+                     { return shot.getPixelAt (rightOfFirstRow.x, rightOfFirstRow.y) != juce::Colour (0xff000000); },
+                     5000);
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-log-selected.png").existsAsFile());
+    EXPECT_TRUE (highlighted);
 
     // The cache holds exactly the fixture plug-ins: the folders removed from the list were not searched.
     const auto cache = juce::parseXML (dataFile (DataFileNames::pluginCache));
