@@ -1,5 +1,7 @@
 #include "cli/PluginListing.h"
 
+#include "state/JsonString.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,36 +18,6 @@ namespace
         }
 
         return cell;
-    }
-
-    /** The text as a JSON string. Only what JSON demands is escaped; everything else stays
-        UTF-8, which keeps characters outside the Basic Multilingual Plane whole for parsers
-        that do not join escaped surrogate pairs.
-    */
-    juce::String asJsonString (const juce::String& text)
-    {
-        juce::String result ("\"");
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-
-            switch (c)
-            {
-                case '"':  result << "\\\""; break;
-                case '\\': result << "\\\\"; break;
-                case '\n': result << "\\n"; break;
-                case '\r': result << "\\r"; break;
-                case '\t': result << "\\t"; break;
-                default:
-                    if (c < 0x20)
-                        result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                    else
-                        result += c;
-            }
-        }
-
-        return result + "\"";
     }
 
     juce::StringArray rowOf (const juce::PluginDescription& d)
@@ -122,13 +94,13 @@ juce::String PluginListing::toJson() const
     for (auto& plugin : plugins)
     {
         objects.add ("  {\n"
-                     "    \"format\": " + asJsonString (plugin.pluginFormatName) + ",\n"
-                     "    \"name\": " + asJsonString (plugin.name) + ",\n"
-                     "    \"manufacturer\": " + asJsonString (plugin.manufacturerName) + ",\n"
-                     "    \"category\": " + asJsonString (plugin.category) + ",\n"
+                     "    \"format\": " + toJsonString (plugin.pluginFormatName) + ",\n"
+                     "    \"name\": " + toJsonString (plugin.name) + ",\n"
+                     "    \"manufacturer\": " + toJsonString (plugin.manufacturerName) + ",\n"
+                     "    \"category\": " + toJsonString (plugin.category) + ",\n"
                      "    \"numInputs\": " + juce::String (plugin.numInputChannels) + ",\n"
                      "    \"numOutputs\": " + juce::String (plugin.numOutputChannels) + ",\n"
-                     "    \"file\": " + asJsonString (plugin.fileOrIdentifier) + "\n"
+                     "    \"file\": " + toJsonString (plugin.fileOrIdentifier) + "\n"
                      "  }");
     }
 

@@ -1,6 +1,7 @@
 #include "state/ScanFileTracker.h"
 
 #include "state/FileReplacement.h"
+#include "state/JsonString.h"
 
 #include <cmath>
 #include <limits>
@@ -27,41 +28,6 @@ namespace
         }
 
         return static_cast<juce::int64> (value);
-    }
-
-    // JUCE's JSON writer escapes every non-ASCII character as \uXXXX; the file keeps them as
-    // raw UTF-8, so strings are written here.
-    void writeJsonString (juce::OutputStream& out, const juce::String& text)
-    {
-        out << '"';
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-
-            switch (c)
-            {
-                case '"':  out << "\\\""; break;
-                case '\\': out << "\\\\"; break;
-                case '\b': out << "\\b"; break;
-                case '\f': out << "\\f"; break;
-                case '\n': out << "\\n"; break;
-                case '\r': out << "\\r"; break;
-                case '\t': out << "\\t"; break;
-
-                default:
-                    if (c < 0x20 || c == 0x7f)
-                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                    else if (c < 0x80)
-                        out << (char) c;
-                    else
-                        out << juce::String::charToString (c);
-
-                    break;
-            }
-        }
-
-        out << '"';
     }
 
     void writeJson (juce::OutputStream& out, const ScanFileTracker::Entries& entries)
