@@ -1,6 +1,7 @@
 #include "app/StandardOutput.h"
 
-#include <cerrno>
+#include "app/WriteFully_posix.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,23 +28,5 @@ void StandardOutput::claim()
 
 bool StandardOutput::write (const void* data, std::size_t numBytes)
 {
-    auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0)
-    {
-        const auto written = ::write (protocolFd, bytes, numBytes);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return false;
-        }
-
-        bytes += written;
-        numBytes -= static_cast<std::size_t> (written);
-    }
-
-    return true;
+    return writeFully (protocolFd, data, numBytes);
 }

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "app/WriteFully_posix.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,25 +37,5 @@ int Console::getTerminalWidth (Stream stream)
 
 bool Console::write (Stream stream, const juce::String& text)
 {
-    const auto fd = descriptorOf (stream);
-    const char* bytes = text.toRawUTF8();
-    auto remaining = text.getNumBytesAsUTF8();
-
-    while (remaining > 0)
-    {
-        const auto written = ::write (fd, bytes, remaining);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return false;
-        }
-
-        bytes += written;
-        remaining -= static_cast<size_t> (written);
-    }
-
-    return true;
+    return writeFully (descriptorOf (stream), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
