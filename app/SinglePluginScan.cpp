@@ -41,11 +41,12 @@ namespace
     {
         if (auto xml = description.createXml())
         {
-            const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-            const auto utf8 = text.toUTF8();
+            // One write for the element and its line end: the plug-in's threads share the
+            // stream, and their text must not land between the two.
+            const auto line = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n";
+            const auto utf8 = line.toUTF8();
 
             StandardOutput::write (utf8.getAddress(), utf8.sizeInBytes() - 1);
-            StandardOutput::write ("\n", 1);
         }
     }
 }

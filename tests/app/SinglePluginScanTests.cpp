@@ -1,6 +1,8 @@
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 
+#include "scanning/ChildProcess.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -167,4 +169,35 @@ TEST (ScanMode, PluginPrintingGoesToStandardErrorNotToTheProtocol)
     ASSERT_EQ (lines.size(), 1) << run.stdOut;
     EXPECT_NE (readBack (lines[0]), nullptr);
     EXPECT_TRUE (run.stdErr.isNotEmpty());
+}
+
+TEST (ScanMode, DescriptionAndItsLineEndGoOutTogetherWhileAPluginThreadWrites)
+{
+    qvtest::TemporaryDataFolder data;
+
+    struct ThreadNoise
+    {
+        ThreadNoise() { ::setenv ("QV_FIXTURE_NOISE", "stderrThread", 1); }
+        ~ThreadNoise() { ::unsetenv ("QV_FIXTURE_NOISE"); }
+    } noise;
+
+    // As the scanner runs it: one pipe for standard output and standard error. The thread's
+    // text lands at random moments, so a few runs make a split line all but certain to show.
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto run = runChildProcess ({ qvtest::getScannerExecutable().getFullPathName(), "--scan-plugin",
+                                            "--format", "VST", "--file", QV_FIXTURE_NOISY_VST },
+                                          {});
+        ASSERT_EQ (run.outcome, ChildProcessResult::Outcome::exited);
+        EXPECT_EQ (run.exitCode, 0);
+
+        const auto output = run.output.toString();
+        const auto start = output.indexOf ("<PLUGIN ");
+        ASSERT_GE (start, 0);
+        EXPECT_EQ (output.indexOf (start + 1, "<PLUGIN "), -1);
+
+        const auto line = output.substring (start).upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_TRUE (line.endsWith ("/>")) << line.getLastCharacters (80);
+        EXPECT_NE (readBack (line), nullptr);
+    }
 }
