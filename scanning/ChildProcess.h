@@ -17,10 +17,13 @@ struct ChildProcessResult
     int exitCode = 0;
     int signalNumber = 0;
 
-    /** Everything the child wrote to stdout and stderr (one stream), up to the retention cap.
-        When the cap was reached, this ends at the last complete line before it.
+    /** What the child wrote to stdout and stderr (one stream), as far as the limits keep it:
+        everything up to the retention cap, or only the kept lines when the limits name a line
+        marker. When the cap was reached, this ends at the last complete line before it.
     */
     juce::MemoryBlock output;
+
+    /** True when the cap made output be dropped that would otherwise have been kept. */
     bool outputTruncated = false;
 };
 
@@ -39,13 +42,26 @@ struct ChildProcessLimits
         pipe and never fills our memory.
     */
     size_t maxRetainedOutput = 32 * 1024 * 1024;
+
+    /** When not empty, only lines ("\n" ends one) that hold this text are kept, each from the
+        last place the text starts in it up to its end, with a "\n" added; whatever comes in
+        front of it on the line and every other line are dropped as they arrive. A line is
+        taken as it is, bytes and all, so a NUL byte is just one more byte of it.
+    */
+    juce::String lineMarker;
+
+    /** With a line marker: a part longer than this (from the marker on, without the "\n") is
+        dropped, so a line of any length costs no more memory than this.
+    */
+    size_t maxLineLength = 64 * 1024;
 };
 
 /** Runs a program with an argument vector (no shell, no quoting) and waits for it.
 
     The child gets /dev/null as stdin and one pipe as both stdout and stderr, and none of our
-    other descriptors. It runs in a process group of its own; at the time limit the whole
-    group is killed. The child is also killed if this process dies while it runs. Blocks
+    other descriptors. It runs in a process group of its own, which is killed when the child
+    ends (so whatever it started goes with it) or at the time limit. The child is also
+    killed if this process dies while it runs. Blocks
     the calling thread for at most timeoutMs plus drainGraceMs (plus a little); never
     leaves a zombie or a descriptor behind.
 

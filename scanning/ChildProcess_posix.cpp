@@ -1,5 +1,7 @@
 #include "scanning/ChildProcess.h"
 
+#include "scanning/ChildProcessOutput.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -131,11 +133,14 @@ namespace
     class PipeReader final
     {
     public:
-        PipeReader (int readFd, int stopFd, size_t cap) : readEnd (readFd), stopEnd (stopFd), maxRetained (cap) {}
+        PipeReader (int readFd, int stopFd, const ChildProcessLimits& limits)
+            : readEnd (readFd), stopEnd (stopFd), output (limits)
+        {
+        }
 
         void run()
         {
-            char buffer[4096];
+            std::vector<char> buffer (64 * 1024);
             pollfd fds[2] = { { readEnd, POLLIN, 0 }, { stopEnd, POLLIN, 0 } };
 
             for (;;)
@@ -154,7 +159,7 @@ namespace
                 if (fds[0].revents == 0)
                     continue;
 
-                const auto numRead = ::read (readEnd, buffer, sizeof (buffer));
+                const auto numRead = ::read (readEnd, buffer.data(), buffer.size());
 
                 if (numRead < 0 && errno == EINTR)
                     continue;
@@ -162,56 +167,35 @@ namespace
                 if (numRead <= 0)
                     break;
 
-                keep (buffer, static_cast<size_t> (numRead));
+                output.append (buffer.data(), static_cast<size_t> (numRead));
             }
-
-            if (truncated)
-                trimToLastCompleteLine();
         }
 
-        juce::MemoryBlock output;
-        bool truncated = false;
+        void takeOutput (ChildProcessResult& result)
+        {
+            output.finish (result.output, result.outputTruncated);
+        }
 
     private:
-        void keep (const char* data, size_t numBytes)
-        {
-            const auto room = maxRetained - output.getSize();
-
-            if (numBytes > room)
-            {
-                truncated = true;
-                numBytes = room;
-            }
-
-            output.append (data, numBytes);
-        }
-
-        void trimToLastCompleteLine()
-        {
-            auto* bytes = static_cast<const char*> (output.getData());
-            auto size = output.getSize();
-
-            while (size > 0 && bytes[size - 1] != '\n' && bytes[size - 1] != '\r')
-                --size;
-
-            output.setSize (size);
-        }
-
         int readEnd, stopEnd;
-        size_t maxRetained;
+        ChildProcessOutput output;
     };
 
-    /** Waits for the child to end, without spinning. Returns true if it ended in time. */
-    bool waitForExit (pid_t pid, int timeoutMs, int& status)
+    /** Waits for the child to end, without spinning and without reaping it: while it is a
+        zombie, no other process can take its process group's number. Returns true if it ended
+        in time.
+    */
+    bool waitForEnd (pid_t pid, int timeoutMs)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         FileDescriptor pidFd ((int) ::syscall (SYS_pidfd_open, pid, 0));
 
         for (;;)
         {
-            const auto result = ::waitpid (pid, &status, WNOHANG);
+            siginfo_t info {};
+            const auto result = ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT);
 
-            if (result == pid)
+            if (result == 0 && info.si_pid == pid)
                 return true;
 
             if (result < 0 && errno != EINTR)
@@ -235,13 +219,17 @@ namespace
         }
     }
 
-    void killAndReap (pid_t pid)
+    /** Kills the child's process group and the child, then reaps the child. Returns its wait
+        status, which is its own if it had already ended.
+    */
+    int killGroupAndReap (pid_t pid)
     {
         ::kill (-pid, SIGKILL);
         ::kill (pid, SIGKILL);
 
         int status = 0;
         while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+        return status;
     }
 
     bool execSucceeded (int errorReadFd)
@@ -295,11 +283,11 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     if (! execSucceeded (errorRead.get()))
     {
-        killAndReap (pid);
+        killGroupAndReap (pid);
         return result;
     }
 
-    PipeReader reader (outputRead.get(), stopRead.get(), limits.maxRetainedOutput);
+    PipeReader reader (outputRead.get(), stopRead.get(), limits);
     std::promise<void> readerDone;
     auto readerFinished = readerDone.get_future();
     std::thread readerThread;
@@ -314,15 +302,15 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     }
     catch (const std::system_error&)
     {
-        killAndReap (pid);
+        killGroupAndReap (pid);
         return result;
     }
 
-    int status = 0;
-    const bool exitedInTime = waitForExit (pid, limits.timeoutMs, status);
+    const bool exitedInTime = waitForEnd (pid, limits.timeoutMs);
 
-    if (! exitedInTime)
-        killAndReap (pid);
+    // Killed whether or not the child ended in time: whatever it started goes with it, so no
+    // helper outlives the scan or keeps the pipe open for the drain grace.
+    const auto status = killGroupAndReap (pid);
 
     if (readerFinished.wait_for (std::chrono::milliseconds (limits.drainGraceMs)) != std::future_status::ready)
     {
@@ -338,8 +326,7 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
         return result;
     }
 
-    result.output = std::move (reader.output);
-    result.outputTruncated = reader.truncated;
+    reader.takeOutput (result);
 
     if (WIFSIGNALED (status))
     {

@@ -3,6 +3,8 @@
 
 #include "scanning/ChildProcess.h"
 
+#include <string_view>
+
 TEST (ChildProcess, OutputPastTheCapIsDrainedAndCutAtALineEnd)
 {
     ChildProcessLimits limits;
@@ -23,18 +25,61 @@ TEST (ChildProcess, OutputPastTheCapIsDrainedAndCutAtALineEnd)
     EXPECT_TRUE (text.endsWithChar ('\n'));
 }
 
-TEST (ChildProcess, TimeOutEndsTheWholeProcessGroup)
+TEST (ChildProcess, WhatTheChildStartedEndsWithIt)
 {
-    // A helper started by the child would otherwise outlive the scan.
-    const juce::String marker ("3.14159");
-    ChildProcessLimits limits;
-    limits.timeoutMs = 300;
+    struct Case { const char* script; int timeoutMs; ChildProcessResult::Outcome outcome; };
 
-    const auto run = runChildProcess ({ "/bin/sh", "-c", "sleep " + marker + " & sleep " + marker }, limits);
+    // The helper holds the pipe open; the marker tells it from other tests' processes.
+    for (const auto& c : { Case { "sleep 3.14159 & sleep 3.14159", 300, ChildProcessResult::Outcome::timedOut },
+                           Case { "sleep 7.2459 & exit 0", 8000, ChildProcessResult::Outcome::exited } })
+    {
+        const juce::String helper = juce::String (c.script).upToFirstOccurrenceOf (" &", false, false);
+        ChildProcessLimits limits;
+        limits.timeoutMs = c.timeoutMs;
 
-    EXPECT_EQ (run.outcome, ChildProcessResult::Outcome::timedOut);
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine ("sleep " + marker).isEmpty(); }, 2000));
-    EXPECT_FALSE (qvtest::hasZombieChildren());
+        const auto run = runChildProcess ({ "/bin/sh", "-c", c.script }, limits);
+
+        EXPECT_EQ (run.outcome, c.outcome) << c.script;
+        EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (helper).isEmpty(); }, 2000))
+            << c.script;
+        EXPECT_FALSE (qvtest::hasZombieChildren());
+    }
+}
+
+TEST (ChildProcess, LineMarkerKeepsOnlyTheLinesHoldingIt)
+{
+    using namespace std::string_view_literals;
+
+    struct Case { const char* what; const char* script; size_t maxLineLength, maxRetained; std::string_view kept; bool truncated; };
+
+    for (const auto& c : {
+             Case { "marked lines from their last marker",
+                    "printf 'noise\\n<R a/>\\n\\n x <R y <R b/>\\r\\n<Rc/>\\nend <R last'",
+                    100, 1000, "<R a/>\n<R b/>\r\n<Rc/>\n<R last\n"sv, false },
+             Case { "NUL bytes are bytes",
+                    "printf 'a\\000<R a\\000/>\\n\\000\\n'",
+                    100, 1000, "<R a\0/>\n"sv, false },
+             Case { "parts longer than the line limit",
+                    "printf '<R 34567\\n<R 345678\\n'; head -c 100000 /dev/zero; printf '<R ok\\n'",
+                    8, 1000, "<R 34567\n<R ok\n"sv, false },
+             Case { "noise far past the cap",
+                    "head -c 40000000 /dev/zero; yes | head -n 20000000; echo '<R ok/>'",
+                    100, 1000, "<R ok/>\n"sv, false },
+             Case { "marked lines past the cap",
+                    "printf '<R 1/>\\n<R 2/>\\n<R 3/>\\n'",
+                    100, 15, "<R 1/>\n<R 2/>\n"sv, true } })
+    {
+        ChildProcessLimits limits;
+        limits.lineMarker = "<R";
+        limits.maxLineLength = c.maxLineLength;
+        limits.maxRetainedOutput = c.maxRetained;
+
+        const auto run = runChildProcess ({ "/bin/sh", "-c", c.script }, limits);
+
+        ASSERT_EQ (run.outcome, ChildProcessResult::Outcome::exited) << c.what;
+        EXPECT_EQ (run.output, juce::MemoryBlock (c.kept.data(), c.kept.size())) << c.what << ": " << run.output.toString();
+        EXPECT_EQ (run.outputTruncated, c.truncated) << c.what;
+    }
 }
 
 TEST (ChildProcess, ExitCodesAndSignalsAreToldApart)
