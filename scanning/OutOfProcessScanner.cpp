@@ -2,6 +2,9 @@
 
 #include "scanning/ChildProcess.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace
 {
     juce::String lastPathComponent (const juce::String& path)
@@ -13,6 +16,69 @@ namespace
 
         const auto lastSeparator = juce::jmax (trimmed.lastIndexOfChar ('/'), trimmed.lastIndexOfChar ('\\'));
         return trimmed.substring (lastSeparator + 1);
+    }
+
+    constexpr const char* descriptionMarker = "<PLUGIN";
+
+    bool isBlank (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    /** The description on a line the child wrote, if the line holds one.
+
+        Only a single empty PLUGIN element of bounded length counts: JUCE's parser recurses
+        into nested elements, so a line holding anything more must never reach it. Text in
+        front of the element is a plug-in's own unterminated output, and is passed over.
+    */
+    std::unique_ptr<juce::PluginDescription> readDescriptionLine (std::string_view line)
+    {
+        const auto start = line.rfind (descriptionMarker);
+
+        if (start == std::string_view::npos)
+            return {};
+
+        line.remove_prefix (start);
+
+        while (! line.empty() && isBlank (line.back()))
+            line.remove_suffix (1);
+
+        const auto markerLength = std::strlen (descriptionMarker);
+
+        if (line.size() > OutOfProcessScanner::maxDescriptionLength
+            || line.size() < markerLength + 3
+            || ! isBlank (line[markerLength])
+            || line.substr (line.size() - 2) != "/>"
+            || line.find ('<', 1) != std::string_view::npos
+            || line.find ('>') != line.size() - 1
+            || line.find ('\0') != std::string_view::npos
+            || ! juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size()))
+            return {};
+
+        auto xml = juce::parseXML (juce::String::fromUTF8 (line.data(), (int) line.size()));
+
+        if (xml == nullptr)
+            return {};
+
+        auto description = std::make_unique<juce::PluginDescription>();
+
+        if (! description->loadFromXml (*xml))
+            return {};
+
+        return description;
+    }
+
+    /** A shell's entries all name the shell's file, so anything naming another file is not
+        the child's: a plug-in printed it.
+    */
+    bool describesFile (const juce::PluginDescription& description, const juce::String& fileOrIdentifier)
+    {
+        if (description.fileOrIdentifier == fileOrIdentifier)
+            return true;
+
+        return juce::File::isAbsolutePath (description.fileOrIdentifier)
+               && juce::File::isAbsolutePath (fileOrIdentifier)
+               && juce::File (description.fileOrIdentifier) == juce::File (fileOrIdentifier);
     }
 }
 
@@ -48,6 +114,8 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
     ChildProcessLimits limits;
     limits.timeoutMs = scanTimeoutMs;
+    limits.lineMarker = descriptionMarker;
+    limits.maxLineLength = maxDescriptionLength;
 
     const auto child = runChildProcess (arguments, limits);
 
@@ -76,34 +144,32 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         return false;
     }
 
-    parseChildOutput (juce::String::fromUTF8 (static_cast<const char*> (child.output.getData()),
-                                              (int) child.output.getSize()),
-                      result);
+    // Only description lines were kept; so many of them that the cap was reached means the
+    // list may be incomplete, and an incomplete list must not pass for the file's contents.
+    if (child.outputTruncated)
+    {
+        log ("Scanner process output too long: " + fileOrIdentifier);
+        return false;
+    }
+
+    parseChildOutput (child.output, fileOrIdentifier, result);
     return true;
 }
 
-void OutOfProcessScanner::parseChildOutput (const juce::String& output,
+void OutOfProcessScanner::parseChildOutput (const juce::MemoryBlock& output,
+                                            const juce::String& fileOrIdentifier,
                                             juce::OwnedArray<juce::PluginDescription>& result)
 {
-    for (auto line : juce::StringArray::fromLines (output))
+    const std::string_view text (static_cast<const char*> (output.getData()), output.getSize());
+
+    for (size_t start = 0; start < text.size();)
     {
-        line = line.trim();
+        const auto end = juce::jmin (text.find ('\n', start), text.size());
 
-        // A plug-in's own unterminated output can end up in front of a description.
-        if (! line.startsWithChar ('<'))
-            line = line.fromFirstOccurrenceOf ("<PLUGIN", true, false);
-
-        // The child writes whole empty elements; JUCE's parser would also accept a
-        // truncated one ("<PLUGIN name=\"x\"") that a plug-in happened to print.
-        if (line.isEmpty() || ! line.endsWith ("/>"))
-            continue;
-
-        if (auto xml = juce::parseXML (line))
-        {
-            auto description = std::make_unique<juce::PluginDescription>();
-
-            if (description->loadFromXml (*xml))
+        if (auto description = readDescriptionLine (text.substr (start, end - start)))
+            if (describesFile (*description, fileOrIdentifier))
                 result.add (description.release());
-        }
+
+        start = end + 1;
     }
 }

@@ -9,7 +9,8 @@
 
     The child ("--scan-plugin --format <name> --file <path>") prints one PLUGIN element per
     line; it gets scanTimeoutMs to finish, and any ending other than exit code 0 counts as
-    a failure. Files whose path contains "WaveShell" (any case) are scanned in this process.
+    a failure. Whatever the plug-in itself prints shares the stream and is passed over.
+    Files whose path contains "WaveShell" (any case) are scanned in this process.
 */
 class OutOfProcessScanner final : public juce::KnownPluginList::CustomScanner
 {
@@ -18,6 +19,9 @@ public:
 
     static constexpr int scanTimeoutMs = 8000;
 
+    /** Longer lines are never taken for descriptions. */
+    static constexpr size_t maxDescriptionLength = 64 * 1024;
+
     /** @param logCallback         receives one message per notable outcome; may be empty
         @param scannerExecutable   the program started as the child; by default this one
     */
@@ -25,17 +29,22 @@ public:
                                   juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     /** Returns true when the file was scanned to the end (even if nothing was found), false
-        when it must count as failed: time-out, non-zero exit, death by a signal, or a child
-        that could not be started. Runs on the scan worker thread, never the message thread.
+        when it must count as failed: time-out, non-zero exit, death by a signal, a child
+        that could not be started, or more description lines than can be kept. Runs on the
+        scan worker thread, never the message thread.
     */
     bool findPluginTypesFor (juce::AudioPluginFormat& format,
                              juce::OwnedArray<juce::PluginDescription>& result,
                              const juce::String& fileOrIdentifier) override;
 
-    /** Turns the child's output into descriptions: every line that reads as a PLUGIN
-        element is added, everything else is ignored.
+    /** Turns the child's output into descriptions of the file being scanned. A line counts
+        when it ends in a single empty PLUGIN element (text in front of it is passed over) of
+        at most maxDescriptionLength bytes whose file is fileOrIdentifier; every other line
+        and byte is ignored.
     */
-    static void parseChildOutput (const juce::String& output, juce::OwnedArray<juce::PluginDescription>& result);
+    static void parseChildOutput (const juce::MemoryBlock& output,
+                                  const juce::String& fileOrIdentifier,
+                                  juce::OwnedArray<juce::PluginDescription>& result);
 
 private:
     void log (const juce::String& message) const;

@@ -11,6 +11,7 @@ namespace
     struct ScanOutcome
     {
         int numTypes = 0;
+        juce::Array<juce::PluginDescription> types;
         bool blacklisted = false;
         juce::StringArray messages;
         double elapsedMs = 0;
@@ -49,6 +50,7 @@ namespace
             outcome.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
             outcome.numTypes = list.getNumTypes();
+            outcome.types = list.getTypes();
             outcome.blacklisted = list.getBlacklistedFiles().contains (path);
             return outcome;
         }
@@ -60,6 +62,23 @@ namespace
 
     private:
         juce::AudioPluginFormatManager formats;
+    };
+
+    /** Sets an environment variable for the object's lifetime; scan children inherit it. */
+    class ScopedEnvironmentVariable final
+    {
+    public:
+        ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
+        {
+            ::setenv (name, value, 1);
+        }
+
+        ~ScopedEnvironmentVariable() { ::unsetenv (name); }
+
+    private:
+        const char* name;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
     };
 
     /** A format the child does not know. */
@@ -126,26 +145,105 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, OutOfProcessScan, ::testing::Values (
     FileCase { "missing file",         "VST3", "/nowhere/Missing.vst3",          0, false, "" }),
     [] (const auto& testInfo) { return juce::String (testInfo.param.what).replaceCharacter (' ', '_').toStdString(); });
 
-TEST (OutOfProcessScanOutput, OnlyLinesThatReadAsDescriptionsCount)
+struct NoiseCase
 {
-    juce::PluginDescription d;
-    d.name = "Good";
-    d.pluginFormatName = "VST";
-    d.fileOrIdentifier = "/a/b.so";
-    const auto line = d.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const char* noise; // QV_FIXTURE_NOISE for the noisy fixture
+    int repeats;       // for noise that lands at a random moment
+};
 
-    struct Case { juce::String output; int expected; };
+class PluginNoise : public ::testing::TestWithParam<NoiseCase>
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+};
 
-    for (const auto& c : { Case { "", 0 },
-                           Case { line + "\n", 1 },
-                           Case { line + "\r\n\r\n  " + line + "  \r\n", 2 },
-                           Case { "junk\n\n" + line + "\nmore junk <broken\n" + line, 2 },
-                           Case { "unterminated junk" + line + "\n", 1 },
-                           Case { "<OTHER name=\"x\"/>\n<PLUGIN name=\"half\n", 0 } })
+TEST_P (PluginNoise, FindsExactlyThePlugin)
+{
+    const ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", GetParam().noise);
+
+    for (int i = 0; i < GetParam().repeats; ++i)
+    {
+        const auto outcome = scanner.scan ("VST", QV_FIXTURE_NOISY_VST);
+
+        EXPECT_FALSE (outcome.blacklisted);
+        EXPECT_TRUE (outcome.messages.isEmpty()) << outcome.messages.joinIntoString ("|");
+        ASSERT_EQ (outcome.numTypes, 1);
+        EXPECT_EQ (outcome.types[0].name, "Noisy");
+        EXPECT_EQ (outcome.types[0].fileOrIdentifier, QV_FIXTURE_NOISY_VST);
+        EXPECT_EQ (outcome.types[0].uniqueId, 0x51764e7a); // "QvNz"
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (NoisyFixture, PluginNoise, ::testing::Values (
+    NoiseCase { "none",          1 },
+    NoiseCase { "stderrThread",  5 },
+    NoiseCase { "nul",           1 },
+    NoiseCase { "flood",         1 },
+    NoiseCase { "nestedElement", 1 },
+    NoiseCase { "emptyLines",    1 },
+    NoiseCase { "otherFile",     1 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.noise); });
+
+TEST (OutOfProcessScanOutput, MoreDescriptionLinesThanCanBeKeptFailTheFile)
+{
+    qvtest::TemporaryDataFolder data;
+    const ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", "manyDescriptions");
+    ListScan scanner;
+    const auto outcome = scanner.scan ("VST", QV_FIXTURE_NOISY_VST);
+
+    EXPECT_TRUE (outcome.blacklisted);
+    EXPECT_EQ (outcome.numTypes, 0);
+    EXPECT_EQ (outcome.messages, juce::StringArray ("Scanner process output too long: " QV_FIXTURE_NOISY_VST));
+}
+
+TEST (OutOfProcessScanOutput, OnlySingleDescriptionElementsOfTheScannedFileCount)
+{
+    const juce::String file ("/a/b.so");
+    const auto lineFor = [] (const juce::String& path)
+    {
+        juce::PluginDescription d;
+        d.name = "Good";
+        d.pluginFormatName = "VST";
+        d.fileOrIdentifier = path;
+        return d.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    };
+    const auto line = lineFor (file);
+    const auto nested = "<PLUGIN name=\"Nested\">" + juce::String::repeatedString ("<a>", 5000) + "<a/>";
+    const auto tooLong = line.replace ("name=\"Good\"", "name=\"" + juce::String::repeatedString ("x", 64 * 1024) + "\"");
+
+    struct Case { const char* what; juce::MemoryBlock output; int expected; };
+
+    const auto bytes = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const auto withNul = [&] (const juce::String& before, const juce::String& after)
+    {
+        auto block = bytes (before);
+        block.append ("\0", 1);
+        block.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
+        return block;
+    };
+
+    for (const auto& c : { Case { "nothing",                      {}, 0 },
+                           Case { "one line",                     bytes (line + "\n"), 1 },
+                           Case { "CR LF, blanks, blank lines",   bytes (line + "\r\n\r\n  " + line + "  \r\n"), 2 },
+                           Case { "junk lines, last unended",     bytes ("junk\n\n" + line + "\nmore junk <broken\n" + line), 2 },
+                           Case { "unended text in front",        bytes ("unterminated junk" + line + "\n"), 1 },
+                           Case { "broken element in front",      bytes ("<PLUGIN name=\"half" + line + "\n"), 1 },
+                           Case { "not a description",            bytes ("<OTHER name=\"x\"/>\n<PLUGIN name=\"half\n"), 0 },
+                           Case { "NUL in front of a line",       withNul ("x", line + "\n" + line + "\n"), 2 },
+                           Case { "NUL inside the element",       withNul (line.dropLastCharacters (2), "/>\n"), 0 },
+                           Case { "nested element",               bytes (nested + "\n" + line + "\n"), 1 },
+                           Case { "text after the element",       bytes (line + " trailing\n"), 0 },
+                           Case { "longer than a description",    bytes (tooLong + "\n"), 0 },
+                           Case { "another file",                 bytes (lineFor ("/a/other.so") + "\n" + line + "\n"), 1 },
+                           Case { "same file, other spelling",    bytes (lineFor ("/a//b.so") + "\n"), 1 } })
     {
         juce::OwnedArray<juce::PluginDescription> result;
-        OutOfProcessScanner::parseChildOutput (c.output, result);
-        EXPECT_EQ (result.size(), c.expected) << c.output;
+        OutOfProcessScanner::parseChildOutput (c.output, file, result);
+        EXPECT_EQ (result.size(), c.expected) << c.what;
+
+        for (auto* d : result)
+            EXPECT_EQ (d->name, "Good") << c.what;
     }
 }
 
@@ -192,15 +290,21 @@ TEST (OutOfProcessScanFailures, HangIsEndedAtTheTimeLimitWithNothingAdded)
     EXPECT_FALSE (qvtest::hasZombieChildren());
 }
 
-TEST (OutOfProcessScanFailures, HelperHoldingThePipeDoesNotHoldTheScan)
+TEST (OutOfProcessScanFailures, HelperStartedByThePluginEndsWithTheScan)
 {
     qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder; // a path of our own, so other tests' children cannot be mistaken for ours
     ListScan scanner;
-    const auto outcome = scanner.scan ("VST", QV_FIXTURE_HELPER_KEEPS_PIPE_VST);
+    const auto path = qvtest::copyFixture (QV_FIXTURE_HELPER_KEEPS_PIPE_VST, folder.getFile()).getFullPathName();
+    const auto outcome = scanner.scan ("VST", path);
 
     EXPECT_LT (outcome.elapsedMs, 8000 + 1000 + 1500);
     EXPECT_FALSE (outcome.blacklisted);
     EXPECT_EQ (outcome.numTypes, 1);
+
+    // The helper shares the child's command line; it would otherwise live on for a minute.
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, 2000));
+    EXPECT_FALSE (qvtest::hasZombieChildren());
 }
 
 TEST (OutOfProcessScanInProcess, WaveShellPathsAreScannedHereInAnyCase)
