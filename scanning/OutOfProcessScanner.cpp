@@ -100,9 +100,13 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (shouldExit())
         return false;
 
-    if (fileOrIdentifier.containsIgnoreCase ("WaveShell"))
+    // Only the file name decides: a folder named after a shell must not bring every plug-in
+    // in it into this process.
+    const auto fileName = lastPathComponent (fileOrIdentifier);
+
+    if (fileName.containsIgnoreCase ("WaveShell"))
     {
-        log ("Scanning WaveShell in-process: " + lastPathComponent (fileOrIdentifier));
+        log ("Scanning WaveShell in-process: " + fileName);
         format.findAllTypesForFile (result, fileOrIdentifier);
         return true;
     }

@@ -10,7 +10,7 @@
     The child ("--scan-plugin --format <name> --file <path>") prints one PLUGIN element per
     line; it gets scanTimeoutMs to finish, and any ending other than exit code 0 counts as
     a failure. Whatever the plug-in itself prints shares the stream and is passed over.
-    Files whose path contains "WaveShell" (any case) are scanned in this process.
+    Files whose name contains "WaveShell" (any case) are scanned in this process.
 */
 class OutOfProcessScanner final : public juce::KnownPluginList::CustomScanner
 {

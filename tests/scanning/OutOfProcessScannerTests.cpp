@@ -307,27 +307,29 @@ TEST (OutOfProcessScanFailures, HelperStartedByThePluginEndsWithTheScan)
     EXPECT_FALSE (qvtest::hasZombieChildren());
 }
 
-TEST (OutOfProcessScanInProcess, WaveShellPathsAreScannedHereInAnyCase)
+TEST (OutOfProcessScanInProcess, OnlyAFileNamedAfterAWaveShellIsScannedHere)
 {
-    qvtest::TemporaryDataFolder data;
-    qvtest::TemporaryFolder folder;
-    const auto copy = folder.getFile().getChildFile ("wAvEsHeLl plug-ins").getChildFile ("Trivial.so");
-    copy.getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (QV_FIXTURE_TRIVIAL_VST).copyFileTo (copy));
+    struct Case { const char* folder; const char* file; const char* fixture; int numTypes; bool inProcess; };
 
-    ListScan scanner;
-    const auto outcome = scanner.scan ("VST", copy.getFullPathName());
+    for (const auto& c : { Case { "plug-ins",       "wAvEsHeLl.so",        QV_FIXTURE_TRIVIAL_VST,  1, true },
+                           Case { "plug-ins",       "WaveShell-empty.so",  QV_FIXTURE_NO_ENTRY_VST, 0, true },
+                           Case { "old WaveShells", "Trivial.so",          QV_FIXTURE_TRIVIAL_VST,  1, false } })
+    {
+        qvtest::TemporaryDataFolder data;
+        qvtest::TemporaryFolder root;
+        const auto folder = root.getFile().getChildFile (c.folder);
+        ASSERT_TRUE (folder.createDirectory());
+        const auto copy = qvtest::copyFixture (c.fixture, folder, c.file);
 
-    EXPECT_EQ (outcome.numTypes, 1);
-    EXPECT_FALSE (outcome.blacklisted);
-    EXPECT_EQ (outcome.messages, juce::StringArray ("Scanning WaveShell in-process: Trivial.so"));
+        ListScan scanner;
+        const auto outcome = scanner.scan ("VST", copy.getFullPathName());
 
-    // Found nothing in process: still a completed scan.
-    const auto empty = folder.getFile().getChildFile ("WaveShell-empty.so");
-    ASSERT_TRUE (juce::File (QV_FIXTURE_NO_ENTRY_VST).copyFileTo (empty));
-    const auto nothing = scanner.scan ("VST", empty.getFullPathName());
-    EXPECT_FALSE (nothing.blacklisted);
-    EXPECT_EQ (nothing.messages, juce::StringArray ("Scanning WaveShell in-process: WaveShell-empty.so"));
+        EXPECT_EQ (outcome.numTypes, c.numTypes) << copy.getFullPathName();
+        EXPECT_FALSE (outcome.blacklisted) << copy.getFullPathName(); // found nothing in process: still a completed scan
+        EXPECT_EQ (outcome.messages, c.inProcess ? juce::StringArray ("Scanning WaveShell in-process: " + juce::String (c.file))
+                                                 : juce::StringArray())
+            << copy.getFullPathName();
+    }
 }
 
 TEST (OutOfProcessScanFiles, OddFileNamesReachTheChildUnchanged)

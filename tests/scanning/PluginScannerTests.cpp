@@ -203,16 +203,21 @@ TEST_F (ScanEngine, LongInProcessFileIsReportedEveryTenSeconds)
 {
     // JUCE opens a VST3 module on the thread that asks, so the message thread stays free to
     // report; a slow VST plug-in would be opened on the message thread itself.
-    const auto root = folder ("WaveShell");
-    qvtest::copyFixture (QV_FIXTURE_SLOW_VST3, root);
+    // Its file name brings it into this process; a bundle's library carries the bundle's name.
+    const auto root = folder ("plug-ins");
+    const auto bundle = qvtest::copyFixture (QV_FIXTURE_SLOW_VST3, root, "SlowWaveShell.vst3");
+
+    for (auto& library : bundle.findChildFiles (juce::File::findFiles, true, "Slow.so"))
+        ASSERT_TRUE (library.moveFileTo (library.getSiblingFile ("SlowWaveShell.so")));
+
     ::setenv ("QV_FIXTURE_SLOW_MS", "25000", 1);
 
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }, 60000));
     ::unsetenv ("QV_FIXTURE_SLOW_MS");
 
-    const juce::StringArray expected { "Still scanning (10s): Slow.vst3", "Still scanning (20s): Slow.vst3" };
+    const juce::StringArray expected { "Still scanning (10s): SlowWaveShell.vst3", "Still scanning (20s): SlowWaveShell.vst3" };
     EXPECT_EQ (harness.linesStartingWith ("Still scanning"), expected);
-    EXPECT_TRUE (harness.getLines().contains ("Scanning WaveShell in-process: Slow.vst3"));
+    EXPECT_TRUE (harness.getLines().contains ("Scanning WaveShell in-process: SlowWaveShell.vst3"));
     EXPECT_EQ (harness.completions[0], std::make_pair (1, 0));
 }
 
