@@ -51,7 +51,7 @@ struct ChildProcessLimits
     juce::String lineMarker;
 
     /** With a line marker: a part longer than this (from the marker on, without the "\n") is
-        dropped, so a line of any length costs no more memory than this.
+        dropped, so a line of any length costs only about twice this in memory.
     */
     size_t maxLineLength = 64 * 1024;
 };
@@ -61,9 +61,9 @@ struct ChildProcessLimits
     The child gets /dev/null as stdin and one pipe as both stdout and stderr, and none of our
     other descriptors. It runs in a process group of its own, which is killed when the child
     ends (so whatever it started goes with it) or at the time limit. The child is also
-    killed if this process dies while it runs. Blocks
-    the calling thread for at most timeoutMs plus drainGraceMs (plus a little); never
-    leaves a zombie or a descriptor behind.
+    killed if this process dies while it runs. Blocks the calling thread for at most
+    timeoutMs plus drainGraceMs (plus a little); never leaves a zombie or a descriptor
+    behind.
 
     @param arguments   the program's path first, then its arguments
 */

@@ -151,6 +151,11 @@ struct NoiseCase
     int repeats;       // for noise that lands at a random moment
 };
 
+void PrintTo (const NoiseCase& c, std::ostream* os)
+{
+    *os << c.noise;
+}
+
 class PluginNoise : public ::testing::TestWithParam<NoiseCase>
 {
 protected:
