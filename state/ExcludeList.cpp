@@ -1,6 +1,9 @@
 #include "state/ExcludeList.h"
 
 #include "state/FileReplacement.h"
+#include "state/LineBreaks.h"
+
+#include <optional>
 
 namespace
 {
@@ -77,20 +80,31 @@ namespace
         return trimmedLine.isNotEmpty() && ! trimmedLine.startsWithChar ('#');
     }
 
-    // The file is LF-only: a carriage return inside an entry would read back as a line break.
-    void writeEntry (juce::OutputStream& out, const juce::String& entry)
+    /** The file's whole text (empty when there is no file), or nothing when something is
+        there that cannot be read: writing over it would lose what its owner wrote.
+    */
+    std::optional<juce::String> readWholeFile (const juce::File& file)
     {
-        out << entry.removeCharacters ("\r") << '\n';
-    }
+        if (! file.exists())
+            return juce::String();
 
-    bool writeExcludeFile (const juce::File& file, const juce::MemoryOutputStream& content)
-    {
-        return replaceFileContent (file, content.getData(), content.getDataSize());
+        if (file.isDirectory())
+            return std::nullopt;
+
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return std::nullopt;
+
+        return in.readEntireStreamAsString();
     }
 }
 
 bool isValidExcludePath (const juce::String& path)
 {
+    if (containsLineBreak (path))
+        return false;
+
     const auto length = path.length();
 
     if (length >= 3 && path[1] == ':' && path[2] == '\\')
@@ -122,8 +136,6 @@ void ExcludeList::load (const juce::File& file, const LogFunction& log)
     if (! file.existsAsFile())
         return;
 
-    bool foundInvalidLine = false;
-
     for (const auto& line : readLines (file))
     {
         const auto trimmed = line.trim();
@@ -131,22 +143,11 @@ void ExcludeList::load (const juce::File& file, const LogFunction& log)
         if (! isEntryLine (trimmed))
             continue;
 
+        // The line is the owner's to mend: it stays in the file, and only the list ignores it.
         if (isValidExcludePath (trimmed))
             append (trimmed);
         else
-            foundInvalidLine = true;
-    }
-
-    if (foundInvalidLine)
-    {
-        juce::MemoryOutputStream content;
-
-        for (const auto& entry : entries)
-            writeEntry (content, entry);
-
-        // The list in memory is clean either way; a failed rewrite is cleaned again next load.
-        writeExcludeFile (file, content);
-        logTo (log, "Cleaned invalid entries from exclude list");
+            logTo (log, "Ignored invalid line in exclude list: " + trimmed);
     }
 
     if (! entries.isEmpty())
@@ -166,18 +167,20 @@ void ExcludeList::add (const juce::String& path, const juce::File& file, const L
     append (path);
     file.getParentDirectory().createDirectory();
 
-    // Built from the file rather than from memory: entries that another run added stay, and an
-    // entry whose own write failed earlier is not slipped in.
-    juce::MemoryOutputStream content;
+    // Built from the file rather than from memory: entries that another run added stay, an
+    // entry whose own write failed earlier is not slipped in, and every line the owner wrote
+    // (comments, blank lines, lines we cannot use) stays as it is.
+    auto content = readWholeFile (file);
 
-    if (file.existsAsFile())
-        for (const auto& line : readLines (file))
-            if (const auto trimmed = line.trim(); isEntryLine (trimmed) && isValidExcludePath (trimmed))
-                writeEntry (content, trimmed);
+    if (content.has_value())
+    {
+        if (content->isNotEmpty() && ! content->endsWithChar ('\n') && ! content->endsWithChar ('\r'))
+            *content << "\n";
 
-    writeEntry (content, path);
+        *content << path << "\n";
+    }
 
-    if (writeExcludeFile (file, content))
+    if (content.has_value() && replaceFileContent (file, *content))
         logTo (log, "Added to exclude list: " + path);
     else
         logTo (log, "ERROR: Failed to write to exclude list file");

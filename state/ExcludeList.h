@@ -9,7 +9,8 @@
 /** True for a path that may go on the exclude list: one of at least 3 characters that is a
     drive path (second character ':', third '\') or a network path (beginning with two
     backslashes), or, on POSIX systems, an absolute path (beginning with '/', at least 2
-    characters). Relative paths and plug-in identifiers are not valid.
+    characters). Relative paths, plug-in identifiers and paths holding a line break (which
+    one line of the file cannot hold) are not valid.
 */
 bool isValidExcludePath (const juce::String& path);
 
@@ -24,7 +25,8 @@ bool isValidExcludePath (const juce::String& path);
 bool isProtectedPlugin (const juce::String& fileOrIdentifier);
 
 /** The exclude list: plug-in files that are never scanned again, in memory and in its file
-    (one path per line, UTF-8, each line ended by "\n").
+    (one path per line, UTF-8, each line ended by "\n"). The file is its owner's to edit: lines
+    beginning with "#", blank lines and lines that are no valid path are kept in it as they are.
 */
 class ExcludeList final
 {
@@ -33,11 +35,10 @@ public:
 
     /** Replaces the entries with those of the file.
 
-        Blank lines and lines beginning with "#" are skipped, and lines that fail
-        isValidExcludePath are dropped; every line is trimmed. If a line was dropped, the file
-        is rewritten with the entries only and "Cleaned invalid entries from exclude list" is
-        logged. Then, if there are entries, "Loaded <n> excluded plugins" is logged. A missing
-        or unreadable file gives an empty list and no message.
+        Every line is trimmed. Blank lines and lines beginning with "#" are skipped; a line that
+        fails isValidExcludePath is skipped with "Ignored invalid line in exclude list: <line>".
+        The file is never changed here. Then, if there are entries, "Loaded <n> excluded
+        plugins" is logged. A missing or unreadable file gives an empty list and no message.
     */
     void load (const juce::File& file, const LogFunction& log);
 
@@ -48,9 +49,10 @@ public:
 
         Does nothing, silently, when the path is already excluded (see isExcluded) or is not
         valid. Otherwise the path is appended unchanged to the entries, the file's folder is
-        created, and the file is rewritten from its own valid lines (not from memory) plus the
-        path. Logs "Added to exclude list: <path>", or "ERROR: Failed to write to exclude list
-        file" when the write fails (the path then stays listed in memory only).
+        created, and the file is rewritten as its own text (not the list in memory), every line
+        as it was, plus the path on a line of its own. Logs "Added to exclude list: <path>", or
+        "ERROR: Failed to write to exclude list file" when the write fails or the file is there
+        but cannot be read (the path then stays listed in memory only).
     */
     void add (const juce::String& path, const juce::File& file, const LogFunction& log);
 

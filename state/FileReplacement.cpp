@@ -1,10 +1,30 @@
 #include "state/FileReplacement.h"
 
-bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
+#include "state/FileInfo.h"
+
+namespace
 {
+    // Enough for any sensible chain of links, and an end to a loop of them.
+    constexpr int maxLinksFollowed = 40;
+
+    juce::File followLinks (juce::File file)
+    {
+        for (int i = 0; i < maxLinksFollowed && file.isSymbolicLink(); ++i)
+            file = file.getLinkedTarget();
+
+        return file;
+    }
+}
+
+bool replaceFileContent (const juce::File& requestedTarget, const void* data, size_t numBytes)
+{
+    // Renaming over a link would replace the link itself with a plain file; the user put the
+    // link there to keep the file elsewhere, so the file it leads to is the one replaced.
+    const auto target = followLinks (requestedTarget);
+
     // JUCE's rename falls back to deleting the target and copying when rename fails: for an
     // empty folder in the way that would silently swap the folder for a non-atomic copy.
-    if (target.isDirectory())
+    if (target.isDirectory() || target.isSymbolicLink())
         return false;
 
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
@@ -28,6 +48,10 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t numB
     // FileOutputStream does not report a short write of its buffer (a full disk, a file size
     // limit), so the size on disk is what proves the temporary file complete.
     if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
+    // The new file is made with default permissions; a file the user made private stays so.
+    if (target.existsAsFile() && ! copyFilePermissions (target, temporary.getFile()))
         return false;
 
     return temporary.overwriteTargetFileWithTemporary();

@@ -10,6 +10,10 @@
     missing parent makes the call fail. A folder at the target's path is left alone and
     makes the call fail.
 
+    A symbolic link at the target's path is followed (through a chain of links) and the file
+    it leads to is replaced, with the temporary file beside that file; the link stays. The
+    new file keeps the permissions of the file it replaces.
+
     Returns true when the target now holds the new bytes. On failure the previous file, if
     any, is unchanged and no temporary file is left behind.
 */

@@ -17,7 +17,7 @@ void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, 
     logTo (log, "Loaded plugin cache: " + juce::String (list.getNumTypes()) + " plugins");
 }
 
-void savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)
+bool savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)
 {
     // A blacklisting lasts until the next save, so a file that failed once is tried again next scan.
     list.clearBlacklistedFiles();
@@ -25,11 +25,11 @@ void savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)
     const auto xml = list.createXml();
 
     if (xml == nullptr)
-        return;
+        return false;
 
     cacheFile.getParentDirectory().createDirectory();
 
     juce::MemoryOutputStream document;
     xml->writeTo (document, juce::XmlElement::TextFormat());
-    replaceFileContent (cacheFile, document.getData(), document.getDataSize());
+    return replaceFileContent (cacheFile, document.getData(), document.getDataSize());
 }

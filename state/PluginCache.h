@@ -16,7 +16,8 @@ void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, 
 /** Writes the list to the cache file as JUCE's XML document (declaration, "\r\n" line ends).
 
     Empties the list's blacklist first, so the file never holds "BLACKLISTED" entries. Creates
-    the file's folder (with its parents) first, and replaces the file whole; a failed write
-    is silent and leaves the previous file in place.
+    the file's folder (with its parents) first, and replaces the file whole (see
+    replaceFileContent). Returns false when the file could not be written; the previous file
+    is then left in place. Logs nothing.
 */
-void savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile);
+bool savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile);

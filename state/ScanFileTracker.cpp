@@ -1,8 +1,10 @@
 #include "state/ScanFileTracker.h"
 
+#include "state/FileInfo.h"
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +30,36 @@ namespace
         }
 
         return static_cast<juce::int64> (value);
+    }
+
+    // Deep enough for any bundle layout, and an end to a loop of links inside one.
+    constexpr int maxBundleDepth = 8;
+
+    /** Adds the files inside a bundle folder to its stamp: the newest time and the total size. */
+    void addBundleContent (const juce::File& folder, const juce::File& skippedFolder, int depth, FileStamp& stamp)
+    {
+        if (depth > maxBundleDepth)
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto child = entry.getFile();
+            const auto info = getFileInfo (child);
+
+            if (! info.has_value())
+                continue;
+
+            if (info->isDirectory)
+            {
+                if (child != skippedFolder)
+                    addBundleContent (child, skippedFolder, depth + 1, stamp);
+
+                continue;
+            }
+
+            stamp.modTime = std::max (stamp.modTime, info->modTimeNs);
+            stamp.fileSize += info->size;
+        }
     }
 
     void writeJson (juce::OutputStream& out, const ScanFileTracker::Entries& entries)
@@ -100,14 +132,18 @@ FileStamp ScanFileTracker::getCurrentStamp (const juce::String& path)
         return {};
 
     const juce::File file (path);
+    const auto info = getFileInfo (file);
 
-    if (file.isDirectory())
-        return { file.getLastModificationTime().toMilliseconds(), 0 };
+    if (! info.has_value())
+        return {};
 
-    if (file.existsAsFile())
-        return { file.getLastModificationTime().toMilliseconds(), file.getSize() };
+    FileStamp stamp { info->modTimeNs, info->size };
 
-    return {};
+    // A bundle updated in place (its library replaced) keeps the folder's own time.
+    if (info->isDirectory)
+        addBundleContent (file, file.getChildFile ("Contents").getChildFile ("Resources"), 1, stamp);
+
+    return stamp;
 }
 
 bool ScanFileTracker::hasChanged (const juce::String& path) const
@@ -131,4 +167,9 @@ void ScanFileTracker::updateFile (const juce::String& path)
 void ScanFileTracker::setStamp (const juce::String& path, FileStamp stamp)
 {
     entries[path] = stamp;
+}
+
+void ScanFileTracker::removeFile (const juce::String& path)
+{
+    entries.erase (path);
 }

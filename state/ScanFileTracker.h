@@ -7,8 +7,8 @@
 /** What a plug-in file looked like when it was scanned. */
 struct FileStamp
 {
-    juce::int64 modTime = 0;  ///< last modification, in milliseconds since 1970 UTC; 0 when unknown
-    juce::int64 fileSize = 0; ///< size in bytes; 0 for a folder (a bundle) or when unknown
+    juce::int64 modTime = 0;  ///< last modification, in nanoseconds since 1970 UTC; 0 when unknown
+    juce::int64 fileSize = 0; ///< size in bytes (for a bundle, of the files that make it up); 0 when unknown
 
     bool operator== (const FileStamp& other) const noexcept
     {
@@ -58,11 +58,19 @@ public:
     /** Records a stamp as given, replacing any earlier one. */
     void setStamp (const juce::String& path, FileStamp stamp);
 
+    /** Forgets the path, so that it counts as changed until it is recorded again. */
+    void removeFile (const juce::String& path);
+
     /** All entries, in path order. */
     const Entries& getEntries() const noexcept { return entries; }
 
-    /** The stamp of whatever is at the path now: the modification time and, for a file, its
-        size; 0 and 0 when nothing exists there or the text is not an absolute path.
+    /** The stamp of whatever is at the path now, links followed; 0 and 0 when nothing exists
+        there or the text is not an absolute path.
+
+        A file is stamped by its modification time and size. A folder (a plug-in bundle) is
+        stamped by the newest modification time of itself and the files in it, and by their
+        total size; a bundle's "Contents/Resources" folder does not count, as it holds no code.
+        Times are as fine as the system keeps them.
     */
     static FileStamp getCurrentStamp (const juce::String& path);
 

@@ -3,14 +3,12 @@
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using statetest::bytesOf;
 using statetest::LogRecorder;
 using statetest::writeBytes;
-
-namespace
-{
-    const char* const cleanedMessage = "Cleaned invalid entries from exclude list";
-}
 
 TEST (ExcludeList, ValidPaths)
 {
@@ -42,6 +40,9 @@ TEST (ExcludeList, ValidPaths)
         { "~/a.so", false },
         { " /a.so", false },
         { "AudioUnit:Synths/aumu,abcd,Qvph", false },
+        { "/a/Line\nBreak.so", false },
+        { "/a/Carriage\rReturn.so", false },
+        { "C:\\a\nb.dll", false },
     };
 
     for (const auto& c : cases)
@@ -87,7 +88,7 @@ TEST (ExcludeList, ProtectedPlugins)
         EXPECT_EQ (isProtectedPlugin (c.fileOrIdentifier), c.isProtected) << c.fileOrIdentifier;
 }
 
-TEST (ExcludeList, LoadReadsEntriesAndCleansTheFileOnlyWhenALineWasInvalid)
+TEST (ExcludeList, LoadReadsEntriesReportsInvalidLinesAndNeverChangesTheFile)
 {
     const struct
     {
@@ -95,26 +96,29 @@ TEST (ExcludeList, LoadReadsEntriesAndCleansTheFileOnlyWhenALineWasInvalid)
         std::optional<std::string> content; // no content: no file
         juce::StringArray expectedEntries;
         juce::StringArray expectedLog;
-        std::optional<std::string> rewrittenAs; // no value: the file is left as it was
     } cases[] = {
-        { "missing file", std::nullopt, {}, {}, std::nullopt },
-        { "empty file", "", {}, {}, std::nullopt },
-        { "comments and blanks only", "# kept out\n   \n\t\n", {}, {}, std::nullopt },
+        { "missing file", std::nullopt, {}, {} },
+        { "empty file", "", {}, {} },
+        { "comments and blanks only", "# kept out\n   \n\t\n", {}, {} },
         { "comment, blank line and one path", "# a note\n\n/usr/lib/vst/a.so\n", { "/usr/lib/vst/a.so" },
-          { "Loaded 1 excluded plugins" }, std::nullopt },
+          { "Loaded 1 excluded plugins" } },
         { "blanks around entries, CR line ends, no final line end", "  /a/x.so  \r\t/b/y.so\r\nC:\\P\\z.dll",
-          { "/a/x.so", "/b/y.so", "C:\\P\\z.dll" }, { "Loaded 3 excluded plugins" }, std::nullopt },
+          { "/a/x.so", "/b/y.so", "C:\\P\\z.dll" }, { "Loaded 3 excluded plugins" } },
         { "forward slashes after a drive letter", "C:/Plugins/a.dll\r\nC:\\Plugins\\b.dll\r\n",
-          { "C:\\Plugins\\b.dll" }, { cleanedMessage, "Loaded 1 excluded plugins" }, "C:\\Plugins\\b.dll\n" },
-        { "duplicates survive a rewrite", "/a/x.so\n# note\n/a/x.so\nrelative.so\n", { "/a/x.so", "/a/x.so" },
-          { cleanedMessage, "Loaded 2 excluded plugins" }, "/a/x.so\n/a/x.so\n" },
-        { "only invalid lines", "AudioUnit:Synths/aumu,abcd,Qvph\nx\n", {}, { cleanedMessage }, "" },
+          { "C:\\Plugins\\b.dll" },
+          { "Ignored invalid line in exclude list: C:/Plugins/a.dll", "Loaded 1 excluded plugins" } },
+        { "duplicates are kept, an invalid line is named trimmed", "/a/x.so\n# note\n/a/x.so\n  relative.so \n",
+          { "/a/x.so", "/a/x.so" },
+          { "Ignored invalid line in exclude list: relative.so", "Loaded 2 excluded plugins" } },
+        { "only invalid lines", "AudioUnit:Synths/aumu,abcd,Qvph\nx\n", {},
+          { "Ignored invalid line in exclude list: AudioUnit:Synths/aumu,abcd,Qvph",
+            "Ignored invalid line in exclude list: x" } },
         { "UTF-8 with a byte-order mark", "\xef\xbb\xbf/a/\xc3\xbc.so\n", { juce::String::fromUTF8 ("/a/\xc3\xbc.so") },
-          { "Loaded 1 excluded plugins" }, std::nullopt },
-        { "UTF-16 with a byte-order mark, cleaned to UTF-8",
+          { "Loaded 1 excluded plugins" } },
+        { "UTF-16 with a byte-order mark",
           statetest::utf16WithByteOrderMark (juce::String::fromUTF8 ("/a/\xc3\xbc.so\r\nbad\r\n")),
-          { juce::String::fromUTF8 ("/a/\xc3\xbc.so") }, { cleanedMessage, "Loaded 1 excluded plugins" },
-          "/a/\xc3\xbc.so\n" },
+          { juce::String::fromUTF8 ("/a/\xc3\xbc.so") },
+          { "Ignored invalid line in exclude list: bad", "Loaded 1 excluded plugins" } },
     };
 
     for (const auto& c : cases)
@@ -136,9 +140,7 @@ TEST (ExcludeList, LoadReadsEntriesAndCleansTheFileOnlyWhenALineWasInvalid)
         EXPECT_EQ (log.messages, c.expectedLog);
         EXPECT_FALSE (list.isExcluded ("/stale/entry.so"));
 
-        if (c.rewrittenAs)
-            EXPECT_EQ (bytesOf (file), *c.rewrittenAs);
-        else if (c.content)
+        if (c.content)
             EXPECT_EQ (bytesOf (file), *c.content);
         else
             EXPECT_FALSE (file.exists());
@@ -215,15 +217,22 @@ TEST (ExcludeList, AddTakesOnlyNewValidUnprotectedPaths)
     } cases[] = {
         { "first entry creates the data folder", "/usr/lib/vst/a.so", std::nullopt, "/usr/lib/vst/a.so\n",
           { "Added to exclude list: /usr/lib/vst/a.so" } },
-        { "comments and blank lines are not carried over", "C:\\P\\b.dll", "# note\r\n\r\n/usr/lib/vst/a.so\r\n",
-          "/usr/lib/vst/a.so\nC:\\P\\b.dll\n", { "Added to exclude list: C:\\P\\b.dll" } },
-        { "invalid lines are dropped, duplicates kept, entries trimmed", "/c.so", " /a.so \nbad\n/a.so\n",
-          "/a.so\n/a.so\n/c.so\n", { "Added to exclude list: /c.so" } },
+        { "comments, blank lines and line ends are kept", "C:\\P\\b.dll", "# note\r\n\r\n/usr/lib/vst/a.so\r\n",
+          "# note\r\n\r\n/usr/lib/vst/a.so\r\nC:\\P\\b.dll\n", { "Added to exclude list: C:\\P\\b.dll" } },
+        { "invalid lines, duplicates and blanks around entries are kept", "/c.so", " /a.so \nbad\n\t\n/a.so\n",
+          " /a.so \nbad\n\t\n/a.so\n/c.so\n", { "Added to exclude list: /c.so" } },
+        { "a last line without its line end is ended first", "/e.so", "# only a note", "# only a note\n/e.so\n",
+          { "Added to exclude list: /e.so" } },
+        { "a UTF-16 file keeps its lines, in UTF-8", "/b.so",
+          statetest::utf16WithByteOrderMark (juce::String::fromUTF8 ("# note\r\n/a/\xc3\xbc.so\r\n")),
+          "# note\r\n/a/\xc3\xbc.so\r\n/b.so\n", { "Added to exclude list: /b.so" } },
         { "the path itself is written untrimmed", "/d.so ", "", "/d.so \n", { "Added to exclude list: /d.so " } },
         { "already listed in another letter case", "/USR/LIB/VST/A.SO", "/usr/lib/vst/a.so\n", "/usr/lib/vst/a.so\n", {} },
         { "protected plug-in", "/usr/lib/vst3/KR-QVH.vst3", std::nullopt, "(none)", {} },
         { "relative path", "plugins/a.so", std::nullopt, "(none)", {} },
         { "plug-in identifier", "AudioUnit:Synths/aumu,abcd,Xyzw", std::nullopt, "(none)", {} },
+        { "a path with a line feed", "/x/Line\nBreak.so", std::nullopt, "(none)", {} },
+        { "a path with a carriage return", "/x/Carriage\rReturn.so", "/a.so\n", "/a.so\n", {} },
     };
 
     for (const auto& c : cases)
@@ -325,4 +334,23 @@ TEST (ExcludeList, FailedWriteIsReportedAndTheEntryStaysInMemoryOnly)
             EXPECT_EQ (bytesOf (file), before + "/usr/lib/vst/next.so\n");
         }
     }
+}
+
+TEST (ExcludeList, FileThatCannotBeReadIsNotWrittenOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading";
+
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::excludeList);
+    writeBytes (file, "# mine\n/usr/lib/vst/a.so\n");
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    ExcludeList list;
+    LogRecorder log;
+    list.add ("/usr/lib/vst/b.so", file, log.function());
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+
+    EXPECT_EQ (log.messages, juce::StringArray ("ERROR: Failed to write to exclude list file"));
+    EXPECT_EQ (bytesOf (file), "# mine\n/usr/lib/vst/a.so\n");
 }

@@ -100,7 +100,7 @@ TEST (PluginCache, SaveWritesJucesDocumentWithoutBlacklistAndCreatesTheDataFolde
     list.addType (makeDescription ("Beta", "/p/Beta.vst3", 2));
     list.addToBlacklist ("/p/Broken.vst3");
 
-    savePluginCache (list, cacheFile);
+    EXPECT_TRUE (savePluginCache (list, cacheFile));
 
     EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
     ASSERT_TRUE (cacheFile.existsAsFile());
@@ -157,7 +157,7 @@ TEST (PluginCache, BlacklistedEntriesLoadIntoTheBlacklistAndAreGoneAfterTheNextS
     EXPECT_EQ (bytesOf (cacheFile).find ("BLACKLISTED"), std::string::npos);
 }
 
-TEST (PluginCache, FailedSaveIsSilentAndKeepsWhatWasThere)
+TEST (PluginCache, FailedSaveReturnsFalseAndKeepsWhatWasThere)
 {
     const std::string previous = "<?xml version=\"1.0\"?>\n<KNOWNPLUGINS/>\n";
 
@@ -195,7 +195,7 @@ TEST (PluginCache, FailedSaveIsSilentAndKeepsWhatWasThere)
             if (c.fileSizeLimited)
                 limit.emplace (1000);
 
-            savePluginCache (list, cacheFile);
+            EXPECT_FALSE (savePluginCache (list, cacheFile));
         }
 
         EXPECT_EQ (cacheFile.existsAsFile() ? bytesOf (cacheFile) : std::string ("(none)"), before);

@@ -3,6 +3,8 @@
 #include "state/DataFolder.h"
 #include "state/ScanFileTracker.h"
 
+#include <functional>
+
 using statetest::bytesOf;
 using statetest::writeBytes;
 
@@ -204,6 +206,7 @@ TEST (ScanFileTracker, HasChangedAndUpdateFileFollowTheFileSystem)
     const auto bundle = base.getChildFile ("Bundle.vst3");
     const auto inner = bundle.getChildFile ("Contents/x86_64-linux/Bundle.so");
     ASSERT_TRUE (inner.create());
+    ASSERT_TRUE (inner.setLastModificationTime (someTime));
     ASSERT_TRUE (bundle.setLastModificationTime (someTime));
 
     ScanFileTracker tracker;
@@ -215,15 +218,16 @@ TEST (ScanFileTracker, HasChangedAndUpdateFileFollowTheFileSystem)
     tracker.updateFile (file.getFullPathName());
     tracker.updateFile (bundle.getFullPathName());
 
-    EXPECT_EQ (tracker.getEntries().at (file.getFullPathName()), (FileStamp { someTime.toMilliseconds(), 12 }));
-    EXPECT_EQ (tracker.getEntries().at (bundle.getFullPathName()), (FileStamp { someTime.toMilliseconds(), 0 }));
+    const auto someTimeNs = someTime.toMilliseconds() * 1000000;
+    EXPECT_EQ (tracker.getEntries().at (file.getFullPathName()), (FileStamp { someTimeNs, 12 }));
+    EXPECT_EQ (tracker.getEntries().at (bundle.getFullPathName()), (FileStamp { someTimeNs, 0 }));
     EXPECT_FALSE (tracker.hasChanged (file.getFullPathName()));
     EXPECT_FALSE (tracker.hasChanged (bundle.getFullPathName()));
 
-    // A change inside the bundle that leaves the bundle folder's own time alone goes unnoticed.
+    // A library replaced inside the bundle, which leaves the bundle folder's own time alone.
     ASSERT_TRUE (inner.replaceWithText ("a rebuilt plug-in binary"));
     ASSERT_TRUE (bundle.setLastModificationTime (someTime));
-    EXPECT_FALSE (tracker.hasChanged (bundle.getFullPathName()));
+    EXPECT_TRUE (tracker.hasChanged (bundle.getFullPathName()));
 
     ASSERT_TRUE (bundle.setLastModificationTime (laterTime));
     EXPECT_TRUE (tracker.hasChanged (bundle.getFullPathName()));
@@ -252,6 +256,65 @@ TEST (ScanFileTracker, HasChangedAndUpdateFileFollowTheFileSystem)
     tracker.updateFile (file.getFullPathName());
     EXPECT_EQ (tracker.getEntries().at (file.getFullPathName()), FileStamp {});
     EXPECT_TRUE (tracker.hasChanged (file.getFullPathName()));
+}
+
+TEST (ScanFileTracker, BundleIsStampedByTheFilesThatMakeItUp)
+{
+    const juce::Time someTime (2021, 5, 4, 3, 2, 1);
+    const auto later = someTime + juce::RelativeTime::seconds (5);
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (const juce::File& bundle)> change;
+        bool changed;
+    } cases[] = {
+        { "library rebuilt, its time kept",
+          [&] (const auto& b) { auto f = b.getChildFile ("Contents/x86_64-linux/B.so");
+                                return f.replaceWithText ("a larger library") && f.setLastModificationTime (someTime); },
+          true },
+        { "library touched",
+          [&] (const auto& b) { return b.getChildFile ("Contents/x86_64-linux/B.so").setLastModificationTime (later); },
+          true },
+        { "a module for another machine added",
+          [&] (const auto& b) { auto f = b.getChildFile ("Contents/aarch64-linux/B.so");
+                                return f.create() && f.replaceWithText ("other") && f.setLastModificationTime (someTime); },
+          true },
+        { "a preset changed among the resources",
+          [&] (const auto& b) { auto f = b.getChildFile ("Contents/Resources/Presets/p.vstpreset");
+                                return f.replaceWithText ("new sound") && f.setLastModificationTime (later); },
+          false },
+        { "the bundle folder touched",
+          [&] (const auto& b) { return b.setLastModificationTime (later); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryFolder folder;
+        const auto bundle = folder.getFile().getChildFile ("B.vst3");
+
+        for (auto* inside : { "Contents/x86_64-linux/B.so", "Contents/Resources/moduleinfo.json",
+                              "Contents/Resources/Presets/p.vstpreset" })
+        {
+            const auto file = bundle.getChildFile (inside);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText ("library"));
+            ASSERT_TRUE (file.setLastModificationTime (someTime));
+        }
+
+        ASSERT_TRUE (bundle.setLastModificationTime (someTime));
+
+        ScanFileTracker tracker;
+        tracker.updateFile (bundle.getFullPathName());
+        EXPECT_EQ (tracker.getEntries().at (bundle.getFullPathName()),
+                   (FileStamp { someTime.toMilliseconds() * 1000000, 7 }));
+
+        // None of the changes inside touches the bundle folder's own time.
+        ASSERT_TRUE (c.change (bundle));
+        EXPECT_EQ (tracker.hasChanged (bundle.getFullPathName()), c.changed);
+    }
 }
 
 TEST (ScanFileTracker, TextsThatAreNotAbsolutePathsAreAlwaysChanged)
