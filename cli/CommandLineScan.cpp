@@ -65,6 +65,7 @@ int CommandLineScan::run (const juce::StringArray& folders)
     }
 
     output.clearProgress();
+    const bool saveFailed = engine->hasSaveFailed();
 
     // A stopped scan's worker may still be inside a plug-in's child process: the engine
     // waits for it a little, and the child dies with this process after that.
@@ -75,8 +76,9 @@ int CommandLineScan::run (const juce::StringArray& folders)
         return stopExitCode;
 
     // A scan the engine had to cut short itself (it could not start a worker) ends with a
-    // stop report of its own instead of the summary.
-    return lastEngineLine.startsWith ("Scan ended early") ? ExitCodes::failed : ExitCodes::completed;
+    // stop report of its own instead of the summary; one whose results were not saved did
+    // not do its work either.
+    return lastEngineLine.startsWith ("Scan ended early") || saveFailed ? ExitCodes::failed : ExitCodes::completed;
 }
 
 void CommandLineScan::timerCallback()

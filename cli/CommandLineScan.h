@@ -20,7 +20,8 @@ public:
         message thread, with the ScanLock held.
 
         Returns the exit code: ExitCodes::completed when the scan ran to its summary,
-        ExitCodes::failed when the engine had to end it early, and the code of the request
+        ExitCodes::failed when the engine had to end it early or could not save its results
+        (PluginScanner::hasSaveFailed), and the code of the request
         (InterruptSignals::getExitCode, or getLostOutputExitCode) when it was stopped. A
         second request to stop ends the process inside this call.
     */

@@ -4,8 +4,11 @@
 #include "scanning/PluginFormats.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
+#include "state/FileInfo.h"
+#include "state/LineBreaks.h"
 #include "state/PluginCache.h"
 
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 
@@ -98,9 +101,25 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     stopRequested = false;
     formatIndex = 0;
     failureCount = 0;
+    removedPluginCount = 0;
+    cacheSaveFailed = false;
+    trackerSaveFailed = false;
+    failedFiles.clear();
     fileScanRunning = false;
 
+    // Only a folder that is there now is walked; what the cache holds under any other (an
+    // unmounted disk, a folder left out of this scan) is not this scan's to judge.
+    walkedFolders.clear();
+
+    for (auto& path : searchPaths)
+        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+            walkedFolders.add (juce::File (path));
+
     loadPluginCache();
+
+    // During the scan the list's blacklist names exactly the files that failed in it.
+    knownPlugins.clearBlacklistedFiles();
+
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
     checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
                            getDataFile (DataFileNames::excludeList), onLog);
@@ -212,8 +231,10 @@ void PluginScanner::startFileScan()
 
     auto worker = [state = scanState, scanner = directoryScanner, resources = shared]() mutable
     {
+        // The candidates left are new or changed by the tracker's stamps: each is loaded again,
+        // even where JUCE, which looks only at a bundle folder's own time, would call it up to date.
         juce::String name;
-        const bool more = scanner->scanNextFile (true, name);
+        const bool more = scanner->scanNextFile (false, name);
 
         {
             const std::lock_guard<std::mutex> lock (state->mutex);
@@ -263,42 +284,46 @@ void PluginScanner::scanNextFormat()
                                                                        getDataFile (DataFileNames::loadingMarker),
                                                                        false);
 
+    const auto found = format.searchPathsForPlugins (searchPath, true, false);
+    const auto candidates = selectFilesToScan (format, found);
+
+    if (candidates.size() != found.size())
+        directoryScanner->setFilesOrIdentifiersToScan (candidates);
+
+    startTimer (scanTimerPeriodMs);
+}
+
+juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found)
+{
     std::unordered_set<juce::String> knownFiles;
 
     for (auto& type : knownPlugins.getTypes())
         knownFiles.insert (type.fileOrIdentifier);
 
-    auto candidates = format.searchPathsForPlugins (searchPath, true, false);
+    juce::StringArray selected;
     int excluded = 0, unchanged = 0;
 
-    for (int i = candidates.size(); --i >= 0;)
+    for (const auto& file : found)
     {
-        const auto& candidate = candidates.getReference (i);
-
-        if (isExcluded (candidate))
-        {
-            candidates.remove (i);
+        // The directory scanner writes the file being loaded into the crash marker, one path
+        // per line; such a path would come back as two wrong ones after a crash.
+        if (containsLineBreak (file))
+            log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
+        else if (isExcluded (file))
             ++excluded;
-        }
-        else if (knownFiles.count (candidate) > 0 && ! fileTracker.hasChanged (candidate))
-        {
-            candidates.remove (i);
+        else if (knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file))
             ++unchanged;
-        }
+        else
+            selected.add (file);
     }
 
-    if (excluded > 0 || unchanged > 0)
-    {
-        directoryScanner->setFilesOrIdentifiersToScan (candidates);
+    if (excluded > 0)
+        log ("Excluded " + juce::String (excluded) + " plugins from " + format.getName() + " scan");
 
-        if (excluded > 0)
-            log ("Excluded " + juce::String (excluded) + " plugins from " + format.getName() + " scan");
+    if (unchanged > 0)
+        log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
 
-        if (unchanged > 0)
-            log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
-    }
-
-    startTimer (scanTimerPeriodMs);
+    return selected;
 }
 
 void PluginScanner::handleFileScanResult()
@@ -316,6 +341,12 @@ void PluginScanner::handleFileScanResult()
 
     if (name.isNotEmpty())
     {
+        // Both formats name a plug-in by its file's path. A file whose child crashed, timed out
+        // or could not start is blacklisted by the list; one that ran but described nothing is
+        // one of the directory scanner's failed files.
+        const bool blacklisted = knownPlugins.getBlacklistedFiles().contains (name);
+        const bool ranWithoutPlugins = ! blacklisted && directoryScanner->getFailedFiles().contains (name);
+
         if (knownPlugins.getNumTypes() > pluginCountBeforeFile)
         {
             log ("Scanned: " + name);
@@ -327,11 +358,17 @@ void PluginScanner::handleFileScanResult()
             for (int i = 0; i < added; ++i)
                 fileTracker.updateFile (types.getReference (i).fileOrIdentifier);
 
-            fileTracker.save (getDataFile (DataFileNames::fileTracker));
+            saveFileTracker();
         }
         else
         {
             log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
+        }
+
+        if (blacklisted || ranWithoutPlugins)
+        {
+            failedFiles.add ({ name, ranWithoutPlugins });
+            forgetFailedFile (name);
         }
 
         if (onProgress)
@@ -340,15 +377,87 @@ void PluginScanner::handleFileScanResult()
 
     if (! more)
     {
-        for (auto& path : directoryScanner->getFailedFiles())
-        {
-            log ("FAILED: " + path);
-            addToExcludeList (path);
-            ++failureCount;
-        }
-
+        reportFailedFiles();
         ++formatIndex;
         scanNextFormat();
+    }
+}
+
+void PluginScanner::reportFailedFiles()
+{
+    // Only a file that ran to a normal end without a plug-in is excluded for good: a crash or a
+    // hang may be the machine's passing trouble, or a build that the next update mends.
+    for (const auto& failed : failedFiles)
+    {
+        log ("FAILED: " + failed.path);
+
+        if (failed.ranWithoutPlugins)
+            addToExcludeList (failed.path);
+
+        ++failureCount;
+    }
+
+    failedFiles.clear();
+}
+
+void PluginScanner::forgetFailedFile (const juce::String& path)
+{
+    // What the file held before it was changed is no longer known to be there, and without a
+    // stamp the next scan tries the file again.
+    int removed = 0;
+
+    for (auto& type : knownPlugins.getTypes())
+    {
+        if (type.fileOrIdentifier == path)
+        {
+            knownPlugins.removeType (type);
+            ++removed;
+        }
+    }
+
+    removedPluginCount += removed;
+    const bool wasTracked = fileTracker.getEntries().count (path) > 0;
+    fileTracker.removeFile (path);
+
+    if (removed > 0)
+        savePluginCache();
+
+    if (wasTracked)
+        saveFileTracker();
+}
+
+void PluginScanner::removeMissingPluginsFromCache()
+{
+    // A walked folder that is gone now (a disk unmounted during the scan) judges nothing either.
+    juce::Array<juce::File> folders;
+
+    for (auto& folder : walkedFolders)
+        if (folder.isDirectory())
+            folders.add (folder);
+
+    const auto liesInAFolder = [&folders] (const juce::File& file)
+    {
+        return std::any_of (folders.begin(), folders.end(), [&] (const juce::File& folder) { return file.isAChildOf (folder); });
+    };
+
+    juce::StringArray removedFiles;
+
+    for (auto& type : knownPlugins.getTypes())
+    {
+        const auto& path = type.fileOrIdentifier;
+
+        if (! juce::File::isAbsolutePath (path) || ! liesInAFolder (juce::File (path)) || ! isMissing (juce::File (path)))
+            continue;
+
+        knownPlugins.removeType (type);
+        ++removedPluginCount;
+        removedFiles.addIfNotAlreadyThere (path);
+    }
+
+    for (auto& path : removedFiles)
+    {
+        fileTracker.removeFile (path);
+        log ("Removed from cache (file no longer exists): " + path);
     }
 }
 
@@ -360,12 +469,13 @@ void PluginScanner::finishScan()
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
 
+    removeMissingPluginsFromCache();
     const auto newPlugins = getNumNewPlugins();
 
     for (auto& type : knownPlugins.getTypes())
         fileTracker.updateFile (type.fileOrIdentifier);
 
-    fileTracker.save (getDataFile (DataFileNames::fileTracker));
+    saveFileTracker();
     savePluginCache();
 
     log ("=== Scan complete ===");
@@ -386,7 +496,25 @@ void PluginScanner::loadPluginCache()
 
 void PluginScanner::savePluginCache()
 {
-    ::savePluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache));
+    const auto file = getDataFile (DataFileNames::pluginCache);
+    const bool saved = ::savePluginCache (knownPlugins, file);
+
+    // Once per run of failures: the cache is saved after every file that added plug-ins.
+    if (! saved && ! cacheSaveFailed)
+        log ("ERROR: Failed to save plugin cache: " + file.getFullPathName());
+
+    cacheSaveFailed = ! saved;
+}
+
+void PluginScanner::saveFileTracker()
+{
+    const auto file = getDataFile (DataFileNames::fileTracker);
+    const bool saved = fileTracker.save (file);
+
+    if (! saved && ! trackerSaveFailed)
+        log ("ERROR: Failed to save scan file tracker: " + file.getFullPathName());
+
+    trackerSaveFailed = ! saved;
 }
 
 void PluginScanner::addToExcludeList (const juce::String& path)

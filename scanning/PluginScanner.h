@@ -17,6 +17,12 @@
     short-lived detached worker thread that hands the file to JUCE's PluginDirectoryScanner
     and so to the OutOfProcessScanner. A 10 ms timer on the message thread drives it all.
 
+    The cache follows the files: a file whose scan fails (a crash, a time-out, a child that
+    cannot start, or no description) loses its descriptions and its stamp in the tracker, so
+    the next scan tries it again; and a scan that completes removes the descriptions of files
+    that are gone from a search folder it walked. A candidate whose path holds a line break is
+    left out, since the crash marker holds one path per line.
+
     Everything but the worker runs on the message thread. onLog may also be called on the
     worker thread; onProgress and onComplete are called on the message thread only.
 */
@@ -37,7 +43,10 @@ public:
     /** One log line, without a line end. May be called on the worker thread. */
     std::function<void (const juce::String&)> onLog;
 
-    /** End of a scan: new plug-ins found, failed files. */
+    /** End of a scan: new plug-ins found, failed files (those that crashed, timed out, could
+        not be started or gave no description). hasSaveFailed() tells whether its results
+        reached the disk.
+    */
     std::function<void (int, int)> onComplete;
 
     /** The program started as the scan child; the running executable unless a front end
@@ -59,8 +68,16 @@ public:
     /** The number of entries the list held when the scan started (after exclusions). */
     int getInitialPluginCount() const noexcept { return initialPluginCount; }
 
-    /** knownPlugins.getNumTypes() minus the initial count. */
-    int getNumNewPlugins() const { return knownPlugins.getNumTypes() - initialPluginCount; }
+    /** The entries this scan added: knownPlugins.getNumTypes() minus the initial entries still
+        in the list (the scan removes those of files that failed or are gone).
+    */
+    int getNumNewPlugins() const { return knownPlugins.getNumTypes() - (initialPluginCount - removedPluginCount); }
+
+    /** True when the plug-in cache or the file tracker could not be written at its latest save
+        in this scan, so what the scan found is not (all) on disk. Each such failure was logged
+        with "ERROR: Failed to save ...", naming the file.
+    */
+    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed; }
 
     /** Hands one file's result from its worker to the message thread. */
     struct ScanState
@@ -99,7 +116,12 @@ private:
     void log (const juce::String& message) const;
     void loadPluginCache();
     void savePluginCache();
+    void saveFileTracker();
     void removeExcludedPluginsFromCache();
+    void forgetFailedFile (const juce::String& path);
+    void removeMissingPluginsFromCache();
+    juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
+    void reportFailedFiles();
     bool isExcluded (const juce::String& fileOrIdentifier) const { return excludeList.isExcluded (fileOrIdentifier); }
     void addToExcludeList (const juce::String& path);
 
@@ -111,7 +133,20 @@ private:
     int formatIndex = 0;
     int failureCount = 0;
     int initialPluginCount = 0;
+    int removedPluginCount = 0;
+    bool cacheSaveFailed = false;
+    bool trackerSaveFailed = false;
     juce::StringArray searchPaths;
+    juce::Array<juce::File> walkedFolders;
+
+    /** A file of the current format that failed, in the order the files failed. */
+    struct FailedFile
+    {
+        juce::String path;
+        bool ranWithoutPlugins; ///< the child ended normally but described nothing
+    };
+
+    juce::Array<FailedFile> failedFiles;
     std::shared_ptr<ScanState> scanState;
     bool fileScanRunning = false;
     juce::int64 fileScanStartTime = 0;

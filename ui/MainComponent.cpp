@@ -194,13 +194,16 @@ void MainComponent::launchScan()
             });
     };
 
-    scanner->onComplete = [safeThis] (int newPlugins, int failures)
+    // onComplete runs on the message thread while its scanner is alive, so it may ask it.
+    scanner->onComplete = [safeThis, engine = scanner.get()] (int newPlugins, int failures)
     {
+        const bool saveFailed = engine->hasSaveFailed();
+
         juce::MessageManager::callAsync (
-            [safeThis, newPlugins, failures]
+            [safeThis, newPlugins, failures, saveFailed]
             {
                 if (safeThis != nullptr)
-                    safeThis->handleCompletion (newPlugins, failures);
+                    safeThis->handleCompletion (newPlugins, failures, saveFailed);
             });
     };
 
@@ -228,11 +231,11 @@ void MainComponent::handleProgress (float fraction, const juce::String& fileName
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
 }
 
-void MainComponent::handleCompletion (int newPlugins, int failures)
+void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed)
 {
     progress = 1.0;
-    statusLabel.setText ("Complete! Found " + juce::String (newPlugins) + " new plugins, " + juce::String (failures) +
-                             " failures",
+    statusLabel.setText ((saveFailed ? "The scan could not be saved! Found " : "Complete! Found ") + juce::String (newPlugins)
+                             + " new plugins, " + juce::String (failures) + " failures",
                          juce::dontSendNotification);
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
     setScanning (false);

@@ -94,7 +94,7 @@ private:
     void setScanning (bool isScanning);
 
     void handleProgress (float fraction, const juce::String& fileName);
-    void handleCompletion (int newPlugins, int failures);
+    void handleCompletion (int newPlugins, int failures, bool saveFailed);
 
     juce::Label titleLabel{ {}, "Plugin Directories" };
     juce::ListBox pathListBox;

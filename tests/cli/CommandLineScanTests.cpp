@@ -191,7 +191,7 @@ TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchang
     const auto messages = withDataFolderShownAs (messagesOf (first.outputLines), data.getDataFolder());
     EXPECT_EQ (joined (messages), joined (engineLinesFor ({ folder.getFullPathName() })));
     EXPECT_EQ (joined (lastOf (messages, 5)), joined ({ "=== Scan complete ===", "New plugins found: 5",
-                                                        "Total plugins in cache: 5", "Failed: 1",
+                                                        "Total plugins in cache: 5", "Failed: 2",
                                                         "Output: <data>/scannedplugins.xml" }));
     EXPECT_TRUE (messages.contains ("FAILED: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST)));
     EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
@@ -208,8 +208,24 @@ TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchang
     for (auto& message : again)
         EXPECT_FALSE (message.startsWith ("Scanned: ")) << message;
 
+    // The crashing plug-in is tried again, and fails again.
     EXPECT_EQ (joined (slice (lastOf (again, 4), 0, 3)),
-               joined ({ "New plugins found: 0", "Total plugins in cache: 5", "Failed: 0" }));
+               joined ({ "New plugins found: 0", "Total plugins in cache: 5", "Failed: 1" }));
+}
+
+TEST_F (CommandLine, ScanWhoseResultsCannotBeSavedExitsWithOne)
+{
+    const auto folder = folderWith ("good", { QV_FIXTURE_TRIVIAL_VST });
+    const auto cache = dataFile (DataFileNames::pluginCache);
+    ASSERT_TRUE (cache.getChildFile ("keep").create());
+
+    const auto run = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+
+    const auto messages = messagesOf (run.outputLines);
+    EXPECT_TRUE (messages.contains ("ERROR: Failed to save plugin cache: " + cache.getFullPathName())) << joined (messages);
+    EXPECT_TRUE (messages.contains ("=== Scan complete ===")) << joined (messages);
 }
 
 TEST_F (CommandLine, ListShowsEveryCachedPluginAsATableAndAsJson)

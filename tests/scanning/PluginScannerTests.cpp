@@ -2,8 +2,11 @@
 #include "../support/Processes.h"
 
 #include "scanning/PluginFormats.h"
+#include "state/PluginCache.h"
+#include "state/ScanFileTracker.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -63,25 +66,34 @@ TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
     juce::StringArray expected { "=== Starting plugin scan ===", "Search paths:", "  " + root.getFullPathName(),
                                  "Already known plugins: 0" };
 
+    // Every failure of a format is reported at its end, in the order the files failed; only a
+    // file that ran without describing a plug-in goes on the exclude list.
     for (int formatIndex : { 0, 1 })
     {
         const juce::String format = formatIndex == 0 ? "VST" : "VST3";
-        const auto failed = formatIndex == 0 ? empty : text;
+        const auto order = reversed (searchOrder (formatIndex, root));
         expected.add ("Scanning for " + format + " plugins...");
 
-        for (auto& path : reversed (searchOrder (formatIndex, root)))
+        for (auto& path : order)
             expected.addArray (outcomeLines (path, format));
 
-        expected.addArray ({ "FAILED: " + failed, "Added to exclude list: " + failed });
+        for (auto& path : order)
+        {
+            if (path == crash || path == abort)
+                expected.add ("FAILED: " + path);
+            else if (path == empty || path == text)
+                expected.addArray ({ "FAILED: " + path, "Added to exclude list: " + path });
+        }
     }
 
-    expected.addArray ({ "=== Scan complete ===", "New plugins found: 4", "Total plugins in cache: 4", "Failed: 2",
+    expected.addArray ({ "=== Scan complete ===", "New plugins found: 4", "Total plugins in cache: 4", "Failed: 4",
                          "Output: " + harness.dataFile ("scannedplugins.xml").getFullPathName() });
 
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     EXPECT_EQ (harness.getLines(), expected);
     ASSERT_EQ (harness.completions.size(), 1);
-    EXPECT_EQ (harness.completions[0], std::make_pair (4, 2));
+    EXPECT_EQ (harness.completions[0], std::make_pair (4, 4));
+    EXPECT_FALSE (harness.engine->hasSaveFailed());
     EXPECT_EQ (harness.progress.size(), 6);
     EXPECT_FLOAT_EQ (harness.progress.getLast().fraction, 1.0f);
 
@@ -273,4 +285,219 @@ TEST_F (ScanEngine, EveryDebianPluginIsFound)
     EXPECT_EQ (harness.linesStartingWith ("Scanned: ").size(), files);
     EXPECT_GE (harness.completions[0].first, files);
     EXPECT_EQ (harness.completions[0].second, 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** The files the cache on disk describes, each once. */
+    juce::StringArray filesInCache (const juce::File& cacheFile)
+    {
+        juce::KnownPluginList list;
+        loadPluginCache (list, cacheFile, {});
+        juce::StringArray files;
+
+        for (auto& type : list.getTypes())
+            files.addIfNotAlreadyThere (type.fileOrIdentifier);
+
+        return files;
+    }
+
+    bool isTracked (const juce::File& trackerFile, const juce::String& path)
+    {
+        ScanFileTracker tracker;
+        tracker.load (trackerFile);
+        return tracker.getEntries().count (path) > 0;
+    }
+}
+
+TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime)
+{
+    const struct
+    {
+        const char* name;
+        const char* replacement;   // copied over the good plug-in; none: the good one, touched
+        bool childCannotStart;
+        const char* outcomeLine;   // what the scan of the replaced file logs, before its path
+        bool excluded;
+    } cases[] = {
+        { "crash", QV_FIXTURE_SEGFAULT_VST, false, "Scanner process crashed (exit -11): ", false },
+        { "time-out", QV_FIXTURE_HANG_VST, false, "TIMEOUT (8s): ", false },
+        { "start failure", nullptr, true, "Failed to start scanner process for: ", false },
+        { "no description", QV_FIXTURE_EXIT_VST, false, "Skipped (not a valid VST plugin): ", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto root = folder (c.name);
+        const auto plugin = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Plugin.so");
+        const auto path = plugin.getFullPathName();
+
+        harness.reset();
+        ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+        ASSERT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")), juce::StringArray (path));
+        ASSERT_TRUE (isTracked (harness.dataFile ("scan-file-tracker.json"), path));
+
+        // A new build of the plug-in, which fails.
+        if (c.replacement != nullptr)
+            qvtest::copyFixture (c.replacement, root, "Plugin.so");
+
+        plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+
+        for (int scan = 0; scan < 2; ++scan)
+        {
+            SCOPED_TRACE (scan == 0 ? "the scan that finds the new build" : "the next scan");
+            harness.reset();
+
+            if (c.childCannotStart)
+                harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+
+            ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+            const auto lines = harness.getLines();
+
+            if (c.excluded && scan == 1)
+            {
+                EXPECT_TRUE (lines.contains ("Excluded 1 plugins from VST scan")) << lines.joinIntoString ("\n");
+                EXPECT_EQ (harness.completions[0], std::make_pair (0, 0));
+                continue;
+            }
+
+            EXPECT_TRUE (lines.contains (c.outcomeLine + path)) << lines.joinIntoString ("\n");
+            EXPECT_TRUE (lines.contains ("FAILED: " + path)) << lines.joinIntoString ("\n");
+            EXPECT_TRUE (lines.contains ("Failed: 1"));
+            EXPECT_TRUE (lines.contains ("Total plugins in cache: 0"));
+            EXPECT_EQ (harness.completions[0], std::make_pair (0, 1));
+            EXPECT_EQ (harness.engine->knownPlugins.getNumTypes(), 0);
+            EXPECT_TRUE (filesInCache (harness.dataFile ("scannedplugins.xml")).isEmpty());
+            EXPECT_FALSE (isTracked (harness.dataFile ("scan-file-tracker.json"), path));
+            EXPECT_EQ (harness.dataFile ("Plugin-Exclude-List.txt").loadFileAsString().contains (path), c.excluded);
+        }
+
+        harness.dataFile ("Plugin-Exclude-List.txt").deleteFile();
+    }
+}
+
+TEST_F (ScanEngine, BundleWhoseLibraryWasReplacedInPlaceIsScannedAgain)
+{
+    const auto root = folder ("bundles");
+    const auto bundle = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    ASSERT_EQ (harness.completions[0], std::make_pair (1, 0));
+
+    // An update that swaps the module inside, which leaves the bundle folder's own time alone.
+    const auto bundleTime = bundle.getLastModificationTime();
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux/Trivial.so");
+    ASSERT_TRUE (library.existsAsFile());
+    ASSERT_TRUE (juce::File (QV_FIXTURE_THREE_CLASS_VST3).getChildFile ("Contents/x86_64-linux/ThreeClass.so").copyFileTo (library));
+    ASSERT_EQ (bundle.getLastModificationTime(), bundleTime);
+
+    harness.reset();
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    const auto lines = harness.getLines();
+    EXPECT_TRUE (lines.contains ("Scanned: " + bundle.getFullPathName())) << lines.joinIntoString ("\n");
+    EXPECT_EQ (harness.completions[0], std::make_pair (3, 0));
+
+    const auto types = harness.engine->knownPlugins.getTypes();
+
+    for (auto* name : { "Three Class A", "Three Class B", "Three Class C" })
+        EXPECT_TRUE (std::any_of (types.begin(), types.end(), [&] (const juce::PluginDescription& d) { return d.name == name; }))
+            << name;
+}
+
+TEST_F (ScanEngine, PluginsOfDeletedFilesLeaveTheCacheOnlyWhereTheirFolderWasWalked)
+{
+    const auto walked = folder ("walked");
+    const auto unmounted = folder ("unmounted");
+    const auto notScanned = folder ("not-scanned");
+    const auto kept = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, walked).getFullPathName();
+    const auto shell = qvtest::copyFixture (QV_FIXTURE_SHELL_VST, walked);
+    const auto onDisk = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, unmounted).getFullPathName();
+    const auto elsewhere = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, notScanned, "Other.so");
+
+    ASSERT_TRUE (harness.scan ({ walked.getFullPathName(), unmounted.getFullPathName(), notScanned.getFullPathName() }));
+    ASSERT_EQ (harness.completions[0], std::make_pair (6, 0));
+
+    ASSERT_TRUE (shell.deleteFile());
+    ASSERT_TRUE (unmounted.deleteRecursively());
+    ASSERT_TRUE (elsewhere.deleteFile());
+
+    harness.reset();
+    ASSERT_TRUE (harness.scan ({ walked.getFullPathName(), unmounted.getFullPathName() }));
+
+    // One line for the shell's file, whatever the number of plug-ins it held.
+    EXPECT_EQ (harness.linesStartingWith ("Removed from cache"),
+               juce::StringArray ("Removed from cache (file no longer exists): " + shell.getFullPathName()));
+    EXPECT_TRUE (harness.getLines().contains ("Total plugins in cache: 3"));
+    EXPECT_EQ (harness.completions[0], std::make_pair (0, 0));
+
+    auto files = filesInCache (harness.dataFile ("scannedplugins.xml"));
+    files.sort (false);
+    juce::StringArray expected { kept, onDisk, elsewhere.getFullPathName() };
+    expected.sort (false);
+    EXPECT_EQ (files, expected);
+    EXPECT_FALSE (isTracked (harness.dataFile ("scan-file-tracker.json"), shell.getFullPathName()));
+}
+
+TEST_F (ScanEngine, PathWithALineBreakIsLeftOutOfTheScan)
+{
+    const auto root = folder ("breaks");
+    const auto plain = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Plain.so").getFullPathName();
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Line\nFeed.so");
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Carriage\rReturn.so");
+
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    auto leftOut = harness.linesStartingWith ("Left out of the scan");
+    leftOut.sort (false);
+    const auto prefix = "Left out of the scan (line break in its path): " + root.getFullPathName() + "/";
+    EXPECT_EQ (leftOut, juce::StringArray (prefix + "Carriage\\rReturn.so", prefix + "Line\\nFeed.so"));
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + plain));
+    EXPECT_EQ (harness.completions[0], std::make_pair (1, 0));
+    EXPECT_FALSE (harness.dataFile ("Plugin-Exclude-List.txt").exists());
+}
+
+TEST_F (ScanEngine, FailedSaveIsLoggedOnceAndReported)
+{
+    const struct
+    {
+        const char* name;
+        const char* blockedFile;  // a folder takes its place; none: the data folder is read-only
+        juce::String errorStart;
+    } cases[] = {
+        { "cache path taken by a folder", "scannedplugins.xml", "ERROR: Failed to save plugin cache: " },
+        { "tracker path taken by a folder", "scan-file-tracker.json", "ERROR: Failed to save scan file tracker: " },
+        { "read-only data folder", nullptr, "ERROR: Failed to save plugin cache: " },
+    };
+
+    const auto root = folder ("good");
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Permissions do not stop root from writing.
+        if (c.blockedFile == nullptr && ::geteuid() == 0)
+            continue;
+
+        qvtest::TemporaryDataFolder data;
+        const auto dataFolder = data.getDataFolder();
+        ASSERT_TRUE (dataFolder.createDirectory());
+
+        if (c.blockedFile != nullptr)
+            ASSERT_TRUE (dataFolder.getChildFile (c.blockedFile).getChildFile ("keep").create());
+        else
+            ASSERT_TRUE (dataFolder.setReadOnly (true));
+
+        harness.reset();
+        ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+        dataFolder.setReadOnly (false);
+
+        const auto file = dataFolder.getChildFile (c.blockedFile != nullptr ? c.blockedFile : "scannedplugins.xml");
+        EXPECT_EQ (harness.linesStartingWith (c.errorStart), juce::StringArray (c.errorStart + file.getFullPathName()));
+        EXPECT_TRUE (harness.engine->hasSaveFailed());
+        EXPECT_TRUE (harness.getLines().contains ("=== Scan complete ==="));
+        EXPECT_EQ (harness.completions[0], std::make_pair (1, 0));
+    }
 }

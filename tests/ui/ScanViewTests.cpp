@@ -153,6 +153,16 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
     EXPECT_FALSE (messages.contains ("Already known plugins: 0"));
 }
 
+TEST_F (ScanView, StatusSaysWhenTheResultsCouldNotBeSaved)
+{
+    addFixture (QV_FIXTURE_TRIVIAL_VST);
+    ASSERT_TRUE (dataFile (DataFileNames::pluginCache).getChildFile ("keep").create());
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
+    EXPECT_EQ (probe->status(), "The scan could not be saved! Found 1 new plugins, 0 failures");
+}
+
 TEST_F (ScanView, StopGoesIdleAtOnceAndTheStopReportFollows)
 {
     const auto hang = addFixture (QV_FIXTURE_HANG_VST);
