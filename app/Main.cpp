@@ -1,3 +1,15 @@
 #include "app/PluginScannerApplication.h"
+#include "app/RunningExecutable.h"
+#include "app/StandardStreams.h"
 
-START_JUCE_APPLICATION (PluginScannerApplication)
+JUCE_CREATE_APPLICATION_DEFINE (PluginScannerApplication)
+
+// JUCE's START_JUCE_APPLICATION, with the process put in order before JUCE opens anything.
+extern "C" JUCE_MAIN_FUNCTION
+{
+    reopenClosedStandardStreams();
+    getRunningExecutable();
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (JUCE_MAIN_FUNCTION_ARGS);
+}

@@ -1,6 +1,9 @@
 #include "app/PluginScannerApplication.h"
 
+#include "app/InterruptSignals.h"
 #include "app/SinglePluginScan.h"
+#include "state/DataFolder.h"
+#include "state/ScanLock.h"
 #include "ui/MainComponent.h"
 #include "QvResources.h"
 
@@ -16,6 +19,9 @@ namespace
     }
 }
 
+PluginScannerApplication::PluginScannerApplication() = default;
+PluginScannerApplication::~PluginScannerApplication() = default;
+
 const juce::String PluginScannerApplication::getApplicationName()    { return "QV Host Plugin Scanner"; }
 const juce::String PluginScannerApplication::getApplicationVersion() { return "1.0.0"; }
 
@@ -26,7 +32,10 @@ bool PluginScannerApplication::isScanMode (const juce::StringArray& parameters)
 
 bool PluginScannerApplication::moreThanOneInstanceAllowed()
 {
-    return isScanMode (getCommandLineParameterArray());
+    // JUCE's own single-instance lock is one file for the whole machine, so one user's window
+    // would keep every other user's from opening. The data folder's lock, taken in
+    // initialise(), keeps to one window per user instead.
+    return true;
 }
 
 void PluginScannerApplication::initialise (const juce::String&)
@@ -49,13 +58,40 @@ void PluginScannerApplication::initialise (const juce::String&)
         return;
     }
 
+    auto scanLock = std::make_unique<ScanLock>();
+
+    if (scanLock->tryToAcquire() == ScanLock::Result::heldByAnother)
+    {
+        quit();
+        return;
+    }
+
+    interruptSignals = std::make_unique<InterruptSignals> (getDataFile (DataFileNames::loadingMarker),
+                                                           "qv-host-plugin-scanner: interrupted again, stopped at once\n");
+    startTimer (100);
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // A lock that could not be taken at all is tried again, and explained, when a scan starts.
+    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+        content->adoptScanLock (std::move (scanLock));
 }
 
 void PluginScannerApplication::shutdown()
 {
+    stopTimer();
     mainWindow.reset();
+    interruptSignals.reset();
+}
+
+void PluginScannerApplication::timerCallback()
+{
+    if (interruptSignals != nullptr && interruptSignals->wasInterrupted())
+    {
+        stopTimer();
+        systemRequestedQuit();
+    }
 }
 
 //==============================================================================

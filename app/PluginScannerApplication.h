@@ -2,14 +2,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class InterruptSignals;
+
 /** The application object. With "--scan-plugin" among the arguments the process is a
     scan child: it scans one file inside initialise() and quits before any message loop.
-    Otherwise it is the single-instance window application.
+    Otherwise it is the window application, one per user and data folder: the window holds
+    the data folder's ScanLock for its whole life, and a second window of the same user ends
+    at once with exit code 0. SIGTERM, SIGHUP and Ctrl-C close the window as its close button
+    does, so a running scan stops and the crash marker goes.
 */
-class PluginScannerApplication final : public juce::JUCEApplication
+class PluginScannerApplication final : public juce::JUCEApplication,
+                                       private juce::Timer
 {
 public:
-    PluginScannerApplication() = default;
+    PluginScannerApplication();
+    ~PluginScannerApplication() override;
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
@@ -35,5 +42,8 @@ public:
     };
 
 private:
+    void timerCallback() override;
+
+    std::unique_ptr<InterruptSignals> interruptSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -128,7 +128,7 @@ juce::String CommandLineOptions::getHelp()
            "\n"
            "Exit codes:\n"
            "  0    the scan completed (files that failed are counted in its summary)\n"
-           "  1    the scan could not go on\n"
+           "  1    the scan could not go on, or its results could not be saved\n"
            "  2    usage error\n"
            "  3    another QV Host Plugin Scanner is running\n"
            "  130  stopped by SIGINT (Ctrl-C); 143 by SIGTERM, 129 by SIGHUP, 141 when standard\n"

@@ -1,8 +1,9 @@
 #include "cli/CommandLineScan.h"
 
+#include "app/InterruptSignals.h"
 #include "cli/CommandLineOptions.h"
+#include "cli/ControlCharacters.h"
 #include "cli/ExitCodes.h"
-#include "cli/InterruptSignals.h"
 #include "state/DataFolder.h"
 
 namespace
@@ -120,7 +121,7 @@ void CommandLineScan::handleLog (const juce::String& message)
 
 void CommandLineScan::handleProgress (float fraction, const juce::String& file)
 {
-    progress.fileDone (fraction, file);
+    progress.fileDone (fraction, escapeControlCharacters (file));
     redrawProgress();
 }
 

@@ -5,10 +5,10 @@
 #include "cli/Console.h"
 #include "cli/ExitCodes.h"
 #include "cli/PluginListing.h"
-#include "cli/ScanLock.h"
 #include "state/DataFolder.h"
 #include "state/DefaultSearchPaths.h"
 #include "state/PluginCache.h"
+#include "state/ScanLock.h"
 
 namespace
 {
@@ -31,11 +31,10 @@ namespace
     {
         ScanLock lock;
 
-        if (! lock.tryToAcquire())
+        if (const auto result = lock.tryToAcquire(); result != ScanLock::Result::acquired)
         {
-            Console::write (Console::Stream::error,
-                            juce::String ("Another ") + JUCE_APPLICATION_NAME_STRING + " is running; close it first.\n");
-            return ExitCodes::anotherInstance;
+            Console::write (Console::Stream::error, lock.getError() + "\n");
+            return result == ScanLock::Result::heldByAnother ? ExitCodes::anotherInstance : ExitCodes::failed;
         }
 
         TerminalOutput output;

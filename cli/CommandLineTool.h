@@ -13,9 +13,10 @@ public:
         thread.
 
         A usage error prints one line saying what is wrong and the usage to standard error,
-        and does nothing else. A scan first takes the ScanLock; when it cannot, it prints
-        "Another QV Host Plugin Scanner is running; close it first." to standard error and
-        touches nothing. Listing only reads the cache and takes no lock.
+        and does nothing else. A scan first takes the data folder's ScanLock. While another
+        window or scan holds it, it prints "Another QV Host Plugin Scanner is running; close it
+        first." to standard error, touches nothing and returns 3; when the lock cannot be taken
+        at all it says why and returns 1. Listing only reads the cache and takes no lock.
     */
     static int run (const juce::StringArray& arguments);
 

@@ -12,6 +12,9 @@ public:
         error
     };
 
+    /** True when the stream is a terminal of any kind. */
+    static bool isTerminal (Stream stream);
+
     /** True when the stream is a terminal that can redraw a line in place (not a pipe, not
         a file, not a terminal that calls itself "dumb").
     */

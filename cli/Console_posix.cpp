@@ -16,9 +16,14 @@ namespace
     }
 }
 
+bool Console::isTerminal (Stream stream)
+{
+    return ::isatty (descriptorOf (stream)) == 1;
+}
+
 bool Console::isInteractiveTerminal (Stream stream)
 {
-    if (::isatty (descriptorOf (stream)) != 1)
+    if (! isTerminal (stream))
         return false;
 
     const char* term = std::getenv ("TERM");

@@ -1,9 +1,14 @@
 #include "app/PluginScannerApplication.h"
+#include "app/RunningExecutable.h"
 #include "app/SinglePluginScan.h"
+#include "app/StandardStreams.h"
 #include "cli/CommandLineTool.h"
 
 int main (int argc, char* argv[])
 {
+    reopenClosedStandardStreams();
+    getRunningExecutable();
+
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)

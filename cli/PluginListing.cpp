@@ -1,5 +1,6 @@
 #include "cli/PluginListing.h"
 
+#include "cli/ControlCharacters.h"
 #include "state/JsonString.h"
 
 #include <algorithm>
@@ -7,19 +8,6 @@
 
 namespace
 {
-    juce::String asCell (const juce::String& text)
-    {
-        juce::String cell;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            cell += (c < 32 || c == 127) ? juce::juce_wchar (' ') : c;
-        }
-
-        return cell;
-    }
-
     juce::StringArray rowOf (const juce::PluginDescription& d)
     {
         return { d.pluginFormatName, d.name, d.manufacturerName, d.category,
@@ -52,7 +40,7 @@ juce::String PluginListing::toTable() const
         auto row = rowOf (plugin);
 
         for (auto& cell : row)
-            cell = asCell (cell);
+            cell = escapeControlCharacters (cell);
 
         rows.push_back (row);
     }

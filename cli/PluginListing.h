@@ -14,7 +14,8 @@ public:
 
     /** A header row, then one row per plug-in; columns are two spaces apart and start at the
         same character in every row, and no row ends in blanks. Control characters in a
-        plug-in's texts become spaces so that each plug-in keeps to its row. Every row ends
+        plug-in's texts are shown escaped ("\n"), so that each plug-in keeps to its row and
+        nothing reaches the terminal as a command. Every row ends
         in "\n".
     */
     juce::String toTable() const;

@@ -1,10 +1,12 @@
 #include "cli/TerminalOutput.h"
 
 #include "cli/Console.h"
+#include "cli/ControlCharacters.h"
 #include "ui/LogLineFormat.h"
 
 TerminalOutput::TerminalOutput()
     : progressEnabled (Console::isInteractiveTerminal (Console::Stream::error)),
+      outputIsTerminal (Console::isTerminal (Console::Stream::output)),
       outputSharesTerminal (progressEnabled && Console::isInteractiveTerminal (Console::Stream::output))
 {
 }
@@ -14,7 +16,8 @@ void TerminalOutput::printLogLine (const juce::String& message)
     const std::lock_guard<std::mutex> lock (mutex);
 
     // Stamped under the lock, so that the stamps of lines from two threads never go backwards.
-    const auto line = formatLogLine (juce::Time::getCurrentTime(), message) + "\n";
+    const auto line = formatLogLine (juce::Time::getCurrentTime(),
+                                     outputIsTerminal ? escapeControlCharacters (message) : message) + "\n";
 
     // With the log in a file or a pipe the progress line can stay where it is.
     const bool takeDownProgress = progressVisible && outputSharesTerminal;

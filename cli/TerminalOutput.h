@@ -18,7 +18,8 @@ public:
     /** Looks once at what standard output and standard error are. */
     TerminalOutput();
 
-    /** Writes "[H:MM:SS] " + message + "\n" to standard output in one piece. A progress line
+    /** Writes "[H:MM:SS] " + message + "\n" to standard output in one piece; on a terminal
+        the message's control characters are shown escaped (see escapeControlCharacters). A progress line
         on the same terminal is taken down first and drawn again after, so the two never mix.
         Once standard output has failed (its reader went away) nothing more is written to it.
     */
@@ -52,6 +53,7 @@ private:
 
     std::mutex mutex;
     const bool progressEnabled;
+    const bool outputIsTerminal;
     const bool outputSharesTerminal;
     juce::String progressText;
     bool progressVisible = false;

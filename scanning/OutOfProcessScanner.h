@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RunningExecutable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -26,7 +28,7 @@ public:
         @param scannerExecutable   the program started as the child; by default this one
     */
     explicit OutOfProcessScanner (LogCallback logCallback,
-                                  juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+                                  juce::File scannerExecutable = getRunningExecutable());
 
     /** Returns true when the file was scanned to the end (even if nothing was found), false
         when it must count as failed: time-out, non-zero exit, death by a signal, a child

@@ -161,6 +161,9 @@ void MainComponent::launchScan()
         return;
     }
 
+    if (! holdScanLock())
+        return;
+
     setScanning (true);
     logEditor.clear();
     progress = 0.0;
@@ -208,6 +211,24 @@ void MainComponent::launchScan()
     };
 
     scanner->startScan (searchPaths);
+}
+
+void MainComponent::adoptScanLock (std::unique_ptr<ScanLock> lock)
+{
+    scanLock = std::move (lock);
+}
+
+bool MainComponent::holdScanLock()
+{
+    if (scanLock == nullptr)
+        scanLock = std::make_unique<ScanLock>();
+
+    if (scanLock->tryToAcquire() == ScanLock::Result::acquired)
+        return true;
+
+    appendLog (scanLock->getError());
+    statusLabel.setText (scanLock->getError(), juce::dontSendNotification);
+    return false;
 }
 
 void MainComponent::stopScan()

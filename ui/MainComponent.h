@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/RunningExecutable.h"
 #include "scanning/PluginScanner.h"
+#include "state/ScanLock.h"
 #include "ui/LogView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,10 +64,17 @@ public:
     /** Removes the first selected folder, if a row holding a folder is selected. */
     void removeSelectedPath();
 
-    /** The "Scan Plugins" button: with no folders listed it only logs that; otherwise it enters
-        the scanning state, empties the log and starts a new scanner on the listed folders.
+    /** The "Scan Plugins" button: with no folders listed it only logs that, and while another
+        window or scan holds the data folder's lock it only says so; otherwise it enters the
+        scanning state, empties the log and starts a new scanner on the listed folders.
     */
     void launchScan();
+
+    /** Gives the component the data folder's lock, taken by the application at start-up.
+        Without one (or with one that could not be taken) the first scan takes it itself; the
+        lock is then held for the rest of the component's life.
+    */
+    void adoptScanLock (std::unique_ptr<ScanLock> lock);
 
     /** The "Stop" button: asks the scanner to stop and goes idle at once, showing "Stopped".
         The scanner's own stop report and completion follow later.
@@ -86,12 +95,13 @@ public:
     /** The program every new scanner starts as its scan child; the running executable unless
         a front end says otherwise.
     */
-    juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::File scannerExecutable = getRunningExecutable();
 
 private:
     void chooseFolderToAdd();
     void refreshPathList();
     void setScanning (bool isScanning);
+    bool holdScanLock();
 
     void handleProgress (float fraction, const juce::String& fileName);
     void handleCompletion (int newPlugins, int failures, bool saveFailed);
@@ -109,6 +119,7 @@ private:
     double progress = 0.0;
     juce::ProgressBar progressBar{ progress };
     LogView logEditor;
+    std::unique_ptr<ScanLock> scanLock;
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;

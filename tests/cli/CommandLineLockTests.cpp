@@ -1,5 +1,5 @@
-// The window and the command line never scan one data folder at once: both hold the same
-// machine-wide lock, the window for its whole life and the command line while it scans.
+// The window and the command line never scan one data folder at once: both hold the data
+// folder's lock, the window for its whole life and the command line while it scans.
 #include "CliProcess.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
@@ -99,4 +99,79 @@ TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNeitherTheWindowNorA
     cli.sendSignal (SIGINT);
     ASSERT_TRUE (cli.waitForExit (30000));
     EXPECT_EQ (cli.getExitCode(), 130);
+}
+
+//==============================================================================
+// The lock belongs to one user's data folder: scans of other data folders (other users) run
+// beside each other, and a lock that cannot be taken at all stops the scan instead of
+// letting it run unguarded.
+class ScanLockOfTheDataFolder : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+
+    juce::File folderWith (const char* fixture, const char* folderName) const
+    {
+        const auto folder = plugins.getFile().getChildFile (folderName);
+        qvtest::copyFixture (fixture, folder);
+        return folder;
+    }
+};
+
+TEST_F (ScanLockOfTheDataFolder, ScansOfAnotherDataFolderRunBesideEachOther)
+{
+    const auto hangFolder = folderWith (QV_FIXTURE_HANG_VST, "hang");
+    const auto trivialFolder = folderWith (QV_FIXTURE_TRIVIAL_VST, "trivial");
+    const auto hang = hangFolder.getChildFile (juce::File (QV_FIXTURE_HANG_VST).getFileName()).getFullPathName();
+
+    qvtest::CliProcess cli (juce::StringArray { hangFolder.getFullPathName() });
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return ! qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 30000));
+
+    {
+        // Another user's data folder, and the machine-wide lock that earlier versions took.
+        qvtest::TemporaryDataFolder otherUser;
+        juce::InterProcessLock machineWideLock ("juceAppLock_QV Host Plugin Scanner");
+        ASSERT_TRUE (machineWideLock.enter (0));
+
+        const auto other = qvtest::runCli ({ trivialFolder.getFullPathName() });
+        EXPECT_EQ (other.exitCode, 0) << other.errorOutput;
+        EXPECT_TRUE (otherUser.getDataFolder().getChildFile ("scannedplugins.xml").existsAsFile());
+    }
+
+    cli.sendSignal (SIGINT);
+    ASSERT_TRUE (cli.waitForExit (30000));
+    EXPECT_EQ (cli.getExitCode(), 130);
+}
+
+TEST_F (ScanLockOfTheDataFolder, ALockThatCannotBeTakenStopsTheScanWithAReason)
+{
+    const auto folder = folderWith (QV_FIXTURE_TRIVIAL_VST, "trivial");
+
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File&)> spoil;
+    } cases[] {
+        { "data folder is a file", [] (const juce::File& dataFolder)
+          {
+              dataFolder.getParentDirectory().createDirectory();
+              dataFolder.replaceWithText ("not a folder");
+          } },
+        { "lock file is a folder", [] (const juce::File& dataFolder)
+          {
+              dataFolder.getChildFile ("PluginScanner.lock").createDirectory();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        qvtest::TemporaryDataFolder ownData;
+        c.spoil (ownData.getDataFolder());
+
+        const auto run = qvtest::runCli ({ folder.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << c.what;
+        EXPECT_TRUE (run.errorOutput.startsWith ("Cannot lock the data folder")) << c.what << ": " << run.errorOutput;
+        EXPECT_FALSE (run.output.contains ("Starting plugin scan")) << c.what;
+    }
 }

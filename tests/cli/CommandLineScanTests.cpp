@@ -287,7 +287,7 @@ TEST_F (CommandLine, ListShowsEveryCachedPluginAsATableAndAsJson)
 
     for (auto& plugin : expected)
     {
-        const juce::StringArray row { plugin.pluginFormatName, plugin.name.replaceCharacter ('\n', ' '),
+        const juce::StringArray row { plugin.pluginFormatName, plugin.name.replace ("\n", "\\n"),
                                       plugin.manufacturerName, plugin.category,
                                       juce::String (plugin.numInputChannels) + "/" + juce::String (plugin.numOutputChannels),
                                       plugin.fileOrIdentifier };

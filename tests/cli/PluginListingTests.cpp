@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/ControlCharacters.h"
 #include "cli/PluginListing.h"
 
 namespace
@@ -31,7 +32,7 @@ TEST (PluginListing, TableKeepsEveryPluginOnOneAlignedRow)
     // Ordered by format, then name whatever its case.
     EXPECT_TRUE (lines[1].startsWith ("VST     Alpha")) << lines[1];
     EXPECT_TRUE (lines[2].startsWith ("VST     zeta")) << lines[2];
-    EXPECT_TRUE (lines[3].startsWith ("VST3    Two Lines and tab")) << lines[3];
+    EXPECT_TRUE (lines[3].startsWith ("VST3    Two\\nLines\\tand tab")) << lines[3];
 
     for (auto& line : lines)
         EXPECT_EQ (line, line.trimEnd()) << "blanks at the end";
@@ -65,4 +66,21 @@ TEST (PluginListing, JsonGivesBackEveryTextExactly)
     EXPECT_EQ (object["file"].toString(), "/plug ins/" + awkward + ".vst3");
 
     EXPECT_EQ (juce::JSON::parse (PluginListing (juce::Array<juce::PluginDescription>()).toJson()).size(), 0);
+}
+
+// A name or path printed to a terminal must neither break the line nor reach the terminal as
+// a command (an escape sequence that clears the screen or retitles the window, say).
+TEST (ControlCharacters, AreShownEscapedAndEverythingElseIsLeftAlone)
+{
+    const struct { juce::String text, shown; } cases[] {
+        { "plain /usr/lib/vst/Reverb.so", "plain /usr/lib/vst/Reverb.so" },
+        { "Two\nLines\r\tTabbed", "Two\\nLines\\r\\tTabbed" },
+        { "\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J" },
+        { juce::String::charToString (0x7f) + juce::String::charToString (0x9b) + "2J", "\\x7f\\x9b2J" },
+        { juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f""e \xce\xa9 \xf0\x9f\x8e\xb9"),
+          juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f""e \xce\xa9 \xf0\x9f\x8e\xb9") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (escapeControlCharacters (c.text), c.shown) << c.text;
 }

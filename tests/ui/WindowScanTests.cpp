@@ -12,6 +12,8 @@
 #include "state/DataFolder.h"
 #include "state/DefaultSearchPaths.h"
 
+#include <csignal>
+
 namespace
 {
     const juce::String windowTitle{ "QV Host Plugin Scanner" };
@@ -299,7 +301,12 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndTheStopReportFillsTheBar)
     EXPECT_TRUE (waitForNoChildLoading (hang, 5000));
 }
 
-TEST_F (WindowScan, ClosingDuringAScanEndsTheAppCleanly)
+// The close button, and also logging out, `kill` and a service manager (SIGHUP, SIGTERM), end
+// the app in the middle of a scan: cleanly, and above all without leaving a crash marker that
+// would blame the plug-in being loaded at that moment on the next start.
+class WindowEnd : public WindowScan, public ::testing::WithParamInterface<int> {};
+
+TEST_P (WindowEnd, DuringAScanEndsTheAppCleanly)
 {
     const auto hang = addFixture (QV_FIXTURE_HANG_VST3);
 
@@ -309,13 +316,28 @@ TEST_F (WindowScan, ClosingDuringAScanEndsTheAppCleanly)
     clickButton (scanButtonArea);
     ASSERT_TRUE (waitUntilLoading (hang));
 
+    if (GetParam() == 0)
+        x11->requestClose (window);
+    else
+        app->kill (GetParam());
+
     // The teardown waits up to 2 s for the worker, which is stuck in the hanging plug-in.
-    closeAndExpectExitCodeZero (3500);
+    int exitCode = -1;
+    ASSERT_TRUE (app->waitForExit (3500, exitCode));
+    EXPECT_EQ (exitCode, 0);
 
     EXPECT_TRUE (readLoadingMarker (dataFile (DataFileNames::loadingMarker)).isEmpty())
         << "the next start would take the plug-in for one that crashed the scanner";
     EXPECT_TRUE (waitForNoChildLoading (hang, 3000));
 }
+
+INSTANTIATE_TEST_SUITE_P (Closing, WindowEnd, ::testing::Values (0, SIGTERM, SIGHUP),
+                          [] (const auto& testInfo)
+                          {
+                              return std::string (testInfo.param == 0         ? "CloseButton"
+                                                  : testInfo.param == SIGTERM ? "Terminate"
+                                                                              : "HangUp");
+                          });
 
 TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 {

@@ -1,4 +1,4 @@
-#include "cli/InterruptSignals.h"
+#include "app/InterruptSignals.h"
 
 #include <atomic>
 #include <iterator>

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Keeps two scans off one data folder: a lock file in the data folder, held by the window
+    for its whole life and by the command line while it scans.
+
+    The lock belongs to one user's data folder, so scans of other users (or of other data
+    folders) never wait for each other. It is released when the object goes, or when the
+    process ends in any way, so a crashed scanner never leaves it behind.
+*/
+class ScanLock final
+{
+public:
+    enum class Result
+    {
+        acquired,        ///< this object holds the lock now
+        heldByAnother,   ///< another window or scan of this data folder holds it
+        failed           ///< the lock could not be taken at all; getError() says why
+    };
+
+    /** Locks the given data folder (the user's data folder by default); takes nothing yet. */
+    explicit ScanLock (juce::File dataFolder = getDefaultDataFolder());
+    ~ScanLock();
+
+    /** Takes the lock if nobody holds it, without waiting, creating the data folder and the
+        lock file when they are missing. Answers acquired again while this object holds it.
+    */
+    Result tryToAcquire();
+
+    /** True while this object holds the lock. */
+    bool isHeld() const noexcept;
+
+    /** What went wrong in the last tryToAcquire() that failed, as one line for the user. */
+    const juce::String& getError() const noexcept { return error; }
+
+    /** "PluginScanner.lock". */
+    static constexpr const char* lockFileName = "PluginScanner.lock";
+
+    /** The message shown when another window or scan holds the lock. */
+    static juce::String getHeldByAnotherMessage();
+
+private:
+    static juce::File getDefaultDataFolder();
+
+    struct Handle;
+
+    const juce::File dataFolder;
+    std::unique_ptr<Handle> handle;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE (ScanLock)
+};
