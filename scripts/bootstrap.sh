@@ -11,6 +11,7 @@ packages=(
   googletest
   xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
+  lintian
 )
 
 missing=()

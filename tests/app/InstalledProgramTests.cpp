@@ -1,6 +1,7 @@
-// The programs as users run them: installed with `cmake --install`, started by bare name
-// through PATH from some other folder (as the desktop entry and a shell do), and started
-// with standard streams closed (as some launchers, cron and service managers do).
+// The programs as users run them: installed with `cmake --install` or as the Debian package,
+// started by bare name through PATH from some other folder (as the desktop entry and a shell
+// do), and started with standard streams closed (as some launchers, cron and service managers
+// do).
 
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include "state/DataFolder.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,30 +19,29 @@ namespace
         return "'" + text.replace ("'", "'\\''") + "'";
     }
 
-    /** Installs the build into a fresh prefix once for the whole suite. */
-    const juce::File& getInstallPrefix()
+    /** Installs the build into a fresh prefix once for the whole suite; returns its bin folder. */
+    const juce::File& getPrefixBinFolder()
     {
         static qvtest::TemporaryFolder prefix;
-        static const bool installed = []
+        static const juce::File bin = []
         {
             const auto run = qvtest::runProcess ({ QV_CMAKE_COMMAND, "--install", QV_BUILD_DIR,
                                                    "--prefix", prefix.getFile().getFullPathName() },
                                                  120000);
             EXPECT_EQ (run.exitCode, 0) << run.stdOut << run.stdErr;
-            return run.exitCode == 0;
+            return prefix.getFile().getChildFile ("bin");
         }();
 
-        EXPECT_TRUE (installed);
-        return prefix.getFile();
+        return bin;
     }
 
-    /** A shell line that runs a command from another folder with the installed programs first on PATH. */
-    juce::StringArray byNameFrom (const juce::File& workingFolder, const juce::String& commandLine)
+    /** A shell line that runs a command from another folder with the given programs first on PATH. */
+    juce::StringArray byNameFrom (const juce::File& binFolder, const juce::File& workingFolder,
+                                  const juce::String& commandLine)
     {
-        const auto bin = getInstallPrefix().getChildFile ("bin").getFullPathName();
         return { "/bin/sh", "-c",
-                 "PATH=" + shellQuoted (bin) + ":\"$PATH\"; export PATH; cd " + shellQuoted (workingFolder.getFullPathName())
-                     + " && exec " + commandLine };
+                 "PATH=" + shellQuoted (binFolder.getFullPathName()) + ":\"$PATH\"; export PATH; cd "
+                     + shellQuoted (workingFolder.getFullPathName()) + " && exec " + commandLine };
     }
 }
 
@@ -59,46 +60,122 @@ protected:
     {
         return data.getDataFolder().getChildFile (DataFileNames::pluginCache).loadFileAsString();
     }
+
+    void expectCommandLineByNameFindsThePlugIn (const juce::File& binFolder)
+    {
+        const auto plugin = addTrivialPlugin();
+
+        const auto run = qvtest::runProcess (
+            byNameFrom (binFolder, elsewhere.getFile(),
+                        "qv-host-plugin-scanner-cli " + shellQuoted (plugins.getFile().getFullPathName())),
+            90000);
+
+        EXPECT_EQ (run.exitCode, 0) << run.stdOut << run.stdErr;
+        EXPECT_FALSE (run.stdOut.contains ("Failed to start scanner process")) << run.stdOut;
+        EXPECT_TRUE (run.stdOut.contains ("Scanned: " + plugin)) << run.stdOut;
+        EXPECT_TRUE (readCache().contains ("name=\"Trivial\"")) << readCache();
+    }
+
+    void expectWindowByNameFindsThePlugIn (const juce::File& binFolder)
+    {
+        qvtest::XvfbServer xvfb;
+        ASSERT_TRUE (xvfb.isRunning());
+        const auto plugin = addTrivialPlugin();
+
+        // VST_PATH makes the test's folder one of the window's default search folders.
+        qvtest::BackgroundProcess window (byNameFrom (binFolder, elsewhere.getFile(),
+                                                      "env VST_PATH=" + shellQuoted (plugins.getFile().getFullPathName())
+                                                          + " qv-host-plugin-scanner"));
+        qvtest::X11Client x11;
+        ASSERT_TRUE (x11.isConnected());
+        const auto handle = x11.waitForWindow ("QV Host Plugin Scanner", 20000);
+        ASSERT_NE (handle, 0ul);
+
+        const juce::Point<int> scanButton { 70, 260 };
+        ASSERT_TRUE (x11.click (handle, scanButton));
+
+        EXPECT_TRUE (qvtest::pumpUntil ([&] { return readCache().contains (juce::File (plugin).getFileName()); }, 60000))
+            << "the window's scan never recorded " << plugin;
+
+        x11.requestClose (handle);
+        int exitCode = -1;
+        ASSERT_TRUE (window.waitForExit (20000, exitCode));
+        EXPECT_EQ (exitCode, 0);
+    }
 };
 
 TEST_F (InstalledProgram, CommandLineStartedByNameFindsThePlugIn)
 {
-    const auto plugin = addTrivialPlugin();
-
-    const auto run = qvtest::runProcess (
-        byNameFrom (elsewhere.getFile(), "qv-host-plugin-scanner-cli " + shellQuoted (plugins.getFile().getFullPathName())),
-        90000);
-
-    EXPECT_EQ (run.exitCode, 0) << run.stdOut << run.stdErr;
-    EXPECT_FALSE (run.stdOut.contains ("Failed to start scanner process")) << run.stdOut;
-    EXPECT_TRUE (run.stdOut.contains ("Scanned: " + plugin)) << run.stdOut;
-    EXPECT_TRUE (readCache().contains ("name=\"Trivial\"")) << readCache();
+    expectCommandLineByNameFindsThePlugIn (getPrefixBinFolder());
 }
 
 TEST_F (InstalledProgram, WindowStartedByNameFindsThePlugIn)
 {
-    qvtest::XvfbServer xvfb;
-    ASSERT_TRUE (xvfb.isRunning());
-    const auto plugin = addTrivialPlugin();
+    expectWindowByNameFindsThePlugIn (getPrefixBinFolder());
+}
 
-    // VST_PATH makes the test's folder one of the window's default search folders.
-    qvtest::BackgroundProcess window (byNameFrom (elsewhere.getFile(), "env VST_PATH=" + shellQuoted (plugins.getFile().getFullPathName())
-                                                                          + " qv-host-plugin-scanner"));
-    qvtest::X11Client x11;
-    ASSERT_TRUE (x11.isConnected());
-    const auto handle = x11.waitForWindow ("QV Host Plugin Scanner", 20000);
-    ASSERT_NE (handle, 0ul);
+//==============================================================================
+// The Debian package, made from this build as a user makes it, installed with apt on this
+// machine, used, and removed again without a trace.
+class DebianPackage : public InstalledProgram
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "installing a package needs root";
+    }
 
-    const juce::Point<int> scanButton { 70, 260 };
-    ASSERT_TRUE (x11.click (handle, scanButton));
+    static juce::File getPackageFile()
+    {
+        return juce::File (QV_BUILD_DIR).getChildFile ("qv-host-plugin-scanner_" QV_VERSION "_amd64.deb");
+    }
 
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return readCache().contains (juce::File (plugin).getFileName()); }, 60000))
-        << "the window's scan never recorded " << plugin;
+    static juce::StringArray listInstalledFiles()
+    {
+        const auto run = qvtest::runProcess ({ "/usr/bin/dpkg-query", "-L", "qv-host-plugin-scanner" });
+        juce::StringArray files;
 
-    x11.requestClose (handle);
-    int exitCode = -1;
-    ASSERT_TRUE (window.waitForExit (20000, exitCode));
-    EXPECT_EQ (exitCode, 0);
+        for (auto& line : juce::StringArray::fromLines (run.stdOut))
+            if (juce::File::isAbsolutePath (line) && ! juce::File (line).isDirectory())
+                files.add (line);
+
+        return files;
+    }
+};
+
+TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
+{
+    const auto made = qvtest::runProcess ({ "/bin/sh", "-c", "cd " + shellQuoted (QV_BUILD_DIR) + " && " QV_CPACK_COMMAND " -G DEB" },
+                                          300000);
+    ASSERT_EQ (made.exitCode, 0) << made.stdOut << made.stdErr;
+    ASSERT_TRUE (getPackageFile().existsAsFile()) << made.stdOut;
+
+    // lintian prints a line starting with "E: " for each error it finds.
+    const auto lintian = qvtest::runProcess ({ "/usr/bin/lintian", getPackageFile().getFullPathName() }, 300000);
+    EXPECT_FALSE (("\n" + lintian.stdOut).contains ("\nE: ")) << lintian.stdOut;
+
+    const auto installed = qvtest::runProcess ({ "/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/apt-get",
+                                                 "install", "-y", "--no-install-recommends",
+                                                 getPackageFile().getFullPathName() },
+                                               600000);
+    ASSERT_EQ (installed.exitCode, 0) << installed.stdOut << installed.stdErr;
+
+    const auto files = listInstalledFiles();
+    EXPECT_TRUE (files.contains ("/usr/bin/qv-host-plugin-scanner")) << files.joinIntoString ("\n");
+    EXPECT_TRUE (files.contains ("/usr/share/man/man1/qv-host-plugin-scanner-cli.1.gz")) << files.joinIntoString ("\n");
+
+    const juce::File bin ("/usr/bin");
+    expectCommandLineByNameFindsThePlugIn (bin);
+    expectWindowByNameFindsThePlugIn (bin);
+
+    const auto removed = qvtest::runProcess ({ "/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/apt-get",
+                                               "purge", "-y", "qv-host-plugin-scanner" },
+                                             600000);
+    ASSERT_EQ (removed.exitCode, 0) << removed.stdOut << removed.stdErr;
+
+    for (auto& file : files)
+        EXPECT_FALSE (juce::File (file).exists()) << file << " is left behind";
 }
 
 //==============================================================================
@@ -130,7 +207,7 @@ TEST_P (ClosedStandardStream, CommandLineScanWaitsQuietlyAndCompletes)
     const auto childrenBefore = getChildrenCpuSeconds();
 
     const auto run = qvtest::runProcess (
-        byNameFrom (elsewhere.getFile(), "env QV_FIXTURE_SLOW_MS=2000 qv-host-plugin-scanner-cli "
+        byNameFrom (getPrefixBinFolder(), elsewhere.getFile(), "env QV_FIXTURE_SLOW_MS=2000 qv-host-plugin-scanner-cli "
                                              + shellQuoted (plugins.getFile().getFullPathName()) + " "
                                              + GetParam().redirection),
         60000);

@@ -1,0 +1,63 @@
+# The Debian package, made from the normal build with `cpack -G DEB` in the build folder:
+# qv-host-plugin-scanner_<version>_<arch>.deb with both programs, the desktop entry, the
+# icon, the man pages and the documentation Debian asks for. Its dependencies are worked
+# out from the programs themselves (dpkg-shlibdeps).
+
+set(QV_PACKAGE_MAINTAINER "QV Host Plugin Scanner developers <qv-host-plugin-scanner@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(QV_PACKAGE_NAME qv-host-plugin-scanner)
+set(qv_package_docs "${CMAKE_CURRENT_BINARY_DIR}/package-docs")
+
+# Debian keeps man pages and changelogs compressed, with no time stamp in the gzip header so
+# that the package is reproducible.
+function(qv_gzip_for_package source destination)
+    add_custom_command(OUTPUT "${destination}"
+        COMMAND gzip -9n -c "${source}" > "${destination}"
+        DEPENDS "${source}"
+        VERBATIM)
+endfunction()
+
+set(qv_compressed_files
+    "${qv_package_docs}/qv-host-plugin-scanner.1.gz"
+    "${qv_package_docs}/qv-host-plugin-scanner-cli.1.gz"
+    "${qv_package_docs}/changelog.gz")
+
+file(MAKE_DIRECTORY "${qv_package_docs}")
+qv_gzip_for_package("${CMAKE_SOURCE_DIR}/resources/man/qv-host-plugin-scanner.1" "${qv_package_docs}/qv-host-plugin-scanner.1.gz")
+qv_gzip_for_package("${CMAKE_SOURCE_DIR}/resources/man/qv-host-plugin-scanner-cli.1" "${qv_package_docs}/qv-host-plugin-scanner-cli.1.gz")
+qv_gzip_for_package("${CMAKE_SOURCE_DIR}/resources/debian/changelog" "${qv_package_docs}/changelog.gz")
+add_custom_target(qv_package_docs ALL DEPENDS ${qv_compressed_files})
+
+install(FILES "${qv_package_docs}/qv-host-plugin-scanner.1.gz" "${qv_package_docs}/qv-host-plugin-scanner-cli.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES resources/debian/copyright "${qv_package_docs}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QV_PACKAGE_NAME})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QV_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "QV Host Plugin Scanner developers")
+set(CPACK_PACKAGE_CONTACT "${QV_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# JUCE uses zenity for a native folder chooser when it is there, and its own otherwise.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS zenity)
+# CPack indents the lines after the first and turns an empty one into Debian's " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find VST and VST3 plug-ins and cache their descriptions
+QV Host Plugin Scanner finds the VST and VST3 audio plug-ins installed on the
+machine and records their descriptions in the plug-in cache of an audio host.
+Each plug-in file is loaded in a child process of its own, so a plug-in that
+crashes or hangs can never take the scanner down.
+
+An exclude list, a crash marker and a file tracker make repeated scans cheap
+and safe. The package holds a window program and a command-line program that
+share one data folder.")
+
+include(CPack)
