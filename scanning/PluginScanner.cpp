@@ -222,7 +222,7 @@ void PluginScanner::startFileScan()
     fileScanRunning = true;
     fileScanStartTime = millisecondCounter();
     lastStillScanningReport = 0;
-    pluginCountBeforeFile = knownPlugins.getNumTypes();
+    takeOutDescriptionsOf (directoryScanner->getNextPluginFileThatWillBeScanned());
     scanState->finished.store (false);
 
     // The worker writes the crash marker into the data folder; on a first scan nothing has
@@ -347,33 +347,57 @@ void PluginScanner::handleFileScanResult()
         const bool blacklisted = knownPlugins.getBlacklistedFiles().contains (name);
         const bool ranWithoutPlugins = ! blacklisted && directoryScanner->getFailedFiles().contains (name);
 
-        if (knownPlugins.getNumTypes() > pluginCountBeforeFile)
+        // The list now holds what this scan found in the file, and nothing it held before.
+        int found = 0, foundAgain = 0;
+
+        for (auto& type : knownPlugins.getTypes())
+        {
+            if (type.fileOrIdentifier != name)
+                continue;
+
+            ++found;
+
+            if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
+                             [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
+                ++foundAgain;
+        }
+
+        removedPluginCount -= foundAgain;
+
+        if (found > foundAgain)
         {
             log ("Scanned: " + name);
             savePluginCache();
-
-            const auto types = knownPlugins.getTypes();
-            const auto added = types.size() - pluginCountBeforeFile;
-
-            for (int i = 0; i < added; ++i)
-                fileTracker.updateFile (types.getReference (i).fileOrIdentifier);
-
+            fileTracker.updateFile (name);
             saveFileTracker();
         }
         else
         {
             log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
+
+            if (previousDescriptions.size() > foundAgain)
+                savePluginCache();
         }
 
         if (blacklisted || ranWithoutPlugins)
         {
             failedFiles.add ({ name, ranWithoutPlugins });
-            forgetFailedFile (name);
+            forgetStamp (name);
         }
 
         if (onProgress)
             onProgress (directoryScanner->getProgress(), name);
     }
+    else
+    {
+        // JUCE passed over the entry without loading anything: what it held stays.
+        for (auto& description : previousDescriptions)
+            knownPlugins.addType (description);
+
+        removedPluginCount -= previousDescriptions.size();
+    }
+
+    previousDescriptions.clearQuick();
 
     if (! more)
     {
@@ -400,30 +424,33 @@ void PluginScanner::reportFailedFiles()
     failedFiles.clear();
 }
 
-void PluginScanner::forgetFailedFile (const juce::String& path)
+void PluginScanner::takeOutDescriptionsOf (const juce::String& file)
 {
-    // What the file held before it was changed is no longer known to be there, and without a
-    // stamp the next scan tries the file again.
-    int removed = 0;
+    // A file is loaded again because it changed: what it held before is no longer known to be
+    // there. Whatever the scan finds goes back in; what it does not find (the scan failed, or
+    // the new build dropped a plug-in) stays out.
+    previousDescriptions.clearQuick();
 
     for (auto& type : knownPlugins.getTypes())
     {
-        if (type.fileOrIdentifier == path)
+        if (type.fileOrIdentifier == file)
         {
             knownPlugins.removeType (type);
-            ++removed;
+            previousDescriptions.add (type);
         }
     }
 
-    removedPluginCount += removed;
-    const bool wasTracked = fileTracker.getEntries().count (path) > 0;
+    removedPluginCount += previousDescriptions.size();
+}
+
+void PluginScanner::forgetStamp (const juce::String& path)
+{
+    // Without a stamp the next scan tries the file again.
+    if (fileTracker.getEntries().count (path) == 0)
+        return;
+
     fileTracker.removeFile (path);
-
-    if (removed > 0)
-        savePluginCache();
-
-    if (wasTracked)
-        saveFileTracker();
+    saveFileTracker();
 }
 
 void PluginScanner::removeMissingPluginsFromCache()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/RunningExecutable.h"
 #include "state/ExcludeList.h"
 #include "state/ScanFileTracker.h"
 
@@ -18,10 +17,11 @@
     short-lived detached worker thread that hands the file to JUCE's PluginDirectoryScanner
     and so to the OutOfProcessScanner. A 10 ms timer on the message thread drives it all.
 
-    The cache follows the files: a file whose scan fails (a crash, a time-out, a child that
-    cannot start, or no description) loses its descriptions and its stamp in the tracker, so
-    the next scan tries it again; and a scan that completes removes the descriptions of files
-    that are gone from a search folder it walked. A candidate whose path holds a line break is
+    The cache follows the files: a file that is scanned again keeps only the descriptions
+    that this scan finds in it; one whose scan fails (a crash, a time-out, a child that cannot
+    start, or no description) also loses its stamp in the tracker, so the next scan tries it
+    again; and a scan that completes removes the descriptions of files that are gone from a
+    search folder it walked. A candidate whose path holds a line break is
     left out, since the crash marker holds one path per line.
 
     Everything but the worker runs on the message thread. onLog may also be called on the
@@ -53,7 +53,7 @@ public:
     /** The program started as the scan child; the running executable unless a front end
         says otherwise.
     */
-    juce::File scannerExecutable = getRunningExecutable();
+    juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while the worker of a stopped scan is still busy with its file.
@@ -119,7 +119,8 @@ private:
     void savePluginCache();
     void saveFileTracker();
     void removeExcludedPluginsFromCache();
-    void forgetFailedFile (const juce::String& path);
+    void takeOutDescriptionsOf (const juce::String& file);
+    void forgetStamp (const juce::String& path);
     void removeMissingPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
     void reportFailedFiles();
@@ -152,7 +153,7 @@ private:
     bool fileScanRunning = false;
     juce::int64 fileScanStartTime = 0;
     juce::int64 lastStillScanningReport = 0;
-    int pluginCountBeforeFile = 0;
+    juce::Array<juce::PluginDescription> previousDescriptions; ///< of the file being scanned
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
 };

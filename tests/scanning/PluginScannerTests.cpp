@@ -378,31 +378,52 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
     }
 }
 
-TEST_F (ScanEngine, BundleWhoseLibraryWasReplacedInPlaceIsScannedAgain)
+TEST_F (ScanEngine, BundleWhoseLibraryWasReplacedInPlaceHoldsWhatTheNewLibraryHolds)
 {
-    const auto root = folder ("bundles");
-    const auto bundle = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
-    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
-    ASSERT_EQ (harness.completions[0], std::make_pair (1, 0));
+    const struct
+    {
+        const char* bundleFixture;
+        const char* libraryFixture;   // whose module replaces the bundle's own
+        juce::StringArray namesAfter;
+    } cases[] = {
+        { QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3, { "Three Class A", "Three Class B", "Three Class C" } },
+        { QV_FIXTURE_THREE_CLASS_VST3, QV_FIXTURE_TRIVIAL_VST3, { "Trivial" } },
+    };
 
-    // An update that swaps the module inside, which leaves the bundle folder's own time alone.
-    const auto bundleTime = bundle.getLastModificationTime();
-    const auto library = bundle.getChildFile ("Contents/x86_64-linux/Trivial.so");
-    ASSERT_TRUE (library.existsAsFile());
-    ASSERT_TRUE (juce::File (QV_FIXTURE_THREE_CLASS_VST3).getChildFile ("Contents/x86_64-linux/ThreeClass.so").copyFileTo (library));
-    ASSERT_EQ (bundle.getLastModificationTime(), bundleTime);
+    const auto moduleOf = [] (const juce::File& bundle)
+    {
+        return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    };
 
-    harness.reset();
-    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
-    const auto lines = harness.getLines();
-    EXPECT_TRUE (lines.contains ("Scanned: " + bundle.getFullPathName())) << lines.joinIntoString ("\n");
-    EXPECT_EQ (harness.completions[0], std::make_pair (3, 0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.namesAfter[0]);
+        qvtest::TemporaryDataFolder data;
+        const auto root = folder (c.namesAfter[0]);
+        const auto bundle = qvtest::copyFixture (c.bundleFixture, root);
+        harness.reset();
+        ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
 
-    const auto types = harness.engine->knownPlugins.getTypes();
+        // An update that swaps the module inside, which leaves the bundle folder's own time alone.
+        const auto bundleTime = bundle.getLastModificationTime();
+        ASSERT_TRUE (moduleOf (juce::File (c.libraryFixture)).copyFileTo (moduleOf (bundle)));
+        ASSERT_EQ (bundle.getLastModificationTime(), bundleTime);
 
-    for (auto* name : { "Three Class A", "Three Class B", "Three Class C" })
-        EXPECT_TRUE (std::any_of (types.begin(), types.end(), [&] (const juce::PluginDescription& d) { return d.name == name; }))
-            << name;
+        harness.reset();
+        ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+        EXPECT_TRUE (harness.getLines().contains ("Scanned: " + bundle.getFullPathName())) << harness.getLines().joinIntoString ("\n");
+        EXPECT_EQ (harness.completions[0], std::make_pair (c.namesAfter.size(), 0));
+
+        juce::KnownPluginList cache;
+        loadPluginCache (cache, data.getDataFolder().getChildFile ("scannedplugins.xml"), {});
+        juce::StringArray names;
+
+        for (auto& type : cache.getTypes())
+            names.add (type.name);
+
+        names.sort (false);
+        EXPECT_EQ (names, c.namesAfter);
+    }
 }
 
 TEST_F (ScanEngine, PluginsOfDeletedFilesLeaveTheCacheOnlyWhereTheirFolderWasWalked)
