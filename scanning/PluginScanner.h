@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RunningExecutable.h"
 #include "state/ExcludeList.h"
 #include "state/ScanFileTracker.h"
 
@@ -53,7 +54,7 @@ public:
     /** The program started as the scan child; the running executable unless a front end
         says otherwise.
     */
-    juce::File scannerExecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::File scannerExecutable = getRunningExecutable();
 
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while the worker of a stopped scan is still busy with its file.
