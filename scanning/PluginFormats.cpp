@@ -6,13 +6,21 @@
 
 namespace
 {
-    /** Folders that are whole plug-ins of some format. Their insides are that plug-in's own
-        files: a VST3 bundle holds a .so that the VST format would otherwise try, fail on and
-        exclude.
+    /** Folders that are whole plug-ins of some format, to the walk of the given format. Their
+        insides are that plug-in's own files: a VST3 bundle holds a .so that the VST format
+        would otherwise try, fail on and exclude.
+
+        A ".vst" folder is a plug-in only on macOS, where the VST format takes it as one before
+        the walk gets this far. On Linux, packages install VST plug-ins inside folders named so
+        (Debian's dpf-plugins-vst: /usr/lib/vst/ProM.vst/ProM.so), so to the VST walk it is an
+        ordinary folder.
     */
-    bool isPluginBundle (const juce::File& folder)
+    bool isPluginBundle (const juce::AudioPluginFormat& format, const juce::File& folder)
     {
-        return folder.hasFileExtension (".vst3;.vst;.component;.lv2;.aaxplugin");
+        if (folder.hasFileExtension (".vst"))
+            return format.getName() != juce::VSTPluginFormat::getFormatName();
+
+        return folder.hasFileExtension (".vst3;.component;.lv2;.aaxplugin");
     }
 
     void walk (juce::AudioPluginFormat& format, const juce::File& folder, bool recursive,
@@ -35,7 +43,7 @@ namespace
 
             if (format.fileMightContainThisPluginType (path))
                 results.add (path);
-            else if (recursive && file.isDirectory() && ! isPluginBundle (file))
+            else if (recursive && file.isDirectory() && ! isPluginBundle (format, file))
                 walk (format, file, true, openFolders, results);
         }
 

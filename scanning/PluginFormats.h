@@ -7,6 +7,9 @@
     open higher up in the same descent, nor a plug-in bundle of any format. A link to a
     parent folder would otherwise make the walk endless, or list the same plug-ins dozens of
     times; and the VST walk would try the library inside every VST3 bundle as a VST plug-in.
+
+    A folder named *.vst that the VST format does not take as a plug-in (anywhere but macOS)
+    is an ordinary folder to the VST walk, which enters it; the other walks do not.
 */
 juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
                                                 const juce::FileSearchPath& folders,
