@@ -1,9 +1,5 @@
 #include "state/DefaultSearchPaths.h"
 
-#include "scanning/PluginFormats.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace
 {
     bool isInsideFolder (const juce::String& path, const juce::String& folder)
@@ -33,24 +29,4 @@ juce::StringArray filterDefaultSearchPaths (const juce::StringArray& paths, cons
     }
 
     return result;
-}
-
-juce::StringArray getDefaultSearchPaths()
-{
-    juce::AudioPluginFormatManager formats;
-    addScannerFormats (formats);
-
-    juce::StringArray paths;
-
-    for (auto* format : formats.getFormats())
-    {
-        const auto locations = format->getDefaultLocationsToSearch();
-
-        for (int i = 0; i < locations.getNumPaths(); ++i)
-            paths.addIfNotAlreadyThere (locations[i].getFullPathName());
-    }
-
-    // "~" in the formats' defaults expands to this same folder, so it names the per-user entries.
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
-    return filterDefaultSearchPaths (paths, home);
 }

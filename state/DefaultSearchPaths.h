@@ -2,11 +2,23 @@
 
 #include <juce_core/juce_core.h>
 
-/** The default plug-in search folders: the default locations of the VST format, then those of
-    the VST3 format, each in the order the format reports them, without identical duplicates,
-    and with the per-user and unwanted folders removed (see filterDefaultSearchPaths).
+/** The default plug-in search folders, in the order a scan walks them, each folder once.
 
-    Creates two format objects for the length of the call and has no other side effect.
+    On Linux and the BSDs, the VST folders first: those VST_PATH names (colon-separated) or,
+    when it names none, /usr/lib/vst and /usr/local/lib/vst; then those LXVST_PATH names or
+    /usr/lib/lxvst and /usr/local/lib/lxvst; then /usr/lib64/vst and /usr/lib64/lxvst where
+    they exist. Then the VST3 folders /usr/lib/vst3, /usr/local/lib/vst3, and /usr/lib64/vst3
+    where it exists. A variable that is unset, empty or holds no absolute folder names none;
+    "~" at the start of an entry stands for the home folder, and relative entries are ignored.
+    A folder the user names is listed even inside the home folder; the per-user folders
+    ~/.vst, ~/.lxvst and ~/.vst3 are not listed otherwise. A folder already listed, by the
+    same name or through a link, is not listed again.
+
+    Elsewhere: the default locations of the VST format, then those of the VST3 format, each
+    in the order the format reports them, without identical duplicates, and with the per-user
+    and unwanted folders removed (see filterDefaultSearchPaths).
+
+    Reads the environment and looks at the folders; has no other side effect.
 */
 juce::StringArray getDefaultSearchPaths();
 
@@ -15,7 +27,7 @@ juce::StringArray getDefaultSearchPaths();
     - every path containing "\AppData\Local\Programs\Common\VST3" in any letter case (the
       per-user VST3 folder on Windows);
     - every path beginning with "/Users/" (per-user folders on macOS);
-    - the home folder and every path inside it (per-user folders on Linux). A home folder
-      that is empty or the root folder removes nothing.
+    - the home folder and every path inside it (per-user folders). A home folder that is
+      empty or the root folder removes nothing.
 */
 juce::StringArray filterDefaultSearchPaths (const juce::StringArray& paths, const juce::String& homeFolder);

@@ -3,6 +3,7 @@
 #include "CliProcess.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
+#include "../state/StateTestHelpers.h"
 
 #include "scanning/PluginScanner.h"
 #include "state/CrashMarker.h"
@@ -488,6 +489,65 @@ TEST_F (CommandLine, WithoutFoldersItScansTheDefaultSearchFolders)
         expected.add ("  " + path);
 
     EXPECT_EQ (joined (slice (messages, start + 1, end - start - 1)), joined (expected));
+}
+
+namespace
+{
+    /** The plug-ins an installed Debian package puts straight into the folder: its .so files
+        and .vst3 bundles there, as dpkg lists them.
+    */
+    juce::StringArray pluginsOfPackage (const juce::String& package, const juce::String& folder)
+    {
+        const auto listing = qvtest::runProcess ({ "/usr/bin/dpkg-query", "--listfiles", package });
+        juce::StringArray plugins;
+
+        for (auto& path : juce::StringArray::fromLines (listing.stdOut))
+        {
+            if (! path.startsWith ("/"))
+                continue;
+
+            const juce::File file (path);
+
+            if (file.getParentDirectory().getFullPathName() == folder && file.hasFileExtension (".so;.vst3"))
+                plugins.add (path);
+        }
+
+        return plugins;
+    }
+}
+
+TEST_F (CommandLine, DefaultScanFindsWhatDebianPackagesInstallInTheMachineWideFolders)
+{
+    // As on a machine whose user never set them.
+    const statetest::ScopedEnvironmentVariable vstPath ("VST_PATH", std::nullopt);
+    const statetest::ScopedEnvironmentVariable lxvstPath ("LXVST_PATH", std::nullopt);
+
+    const auto dragonfly = pluginsOfPackage ("dragonfly-reverb-vst", "/usr/lib/lxvst");
+    ASSERT_FALSE (dragonfly.isEmpty()) << "dragonfly-reverb-vst is not installed (scripts/bootstrap.sh installs it)";
+
+    juce::StringArray expected (dragonfly);
+
+    for (auto* folder : { "/usr/lib/vst", "/usr/lib/vst3" })
+        expected.addArray (pluginsOfPackage ("zam-plugins", folder));
+
+    const auto run = qvtest::runCli ({}, 170000);
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0) << run.errorOutput;
+
+    juce::KnownPluginList cache;
+    loadPluginCache (cache, dataFile (DataFileNames::pluginCache), {});
+    juce::StringArray cached;
+
+    for (auto& type : cache.getTypes())
+        cached.addIfNotAlreadyThere (type.fileOrIdentifier);
+
+    juce::StringArray missing;
+
+    for (auto& plugin : expected)
+        if (! cached.contains (plugin))
+            missing.add (plugin);
+
+    EXPECT_TRUE (missing.isEmpty()) << "not in the cache: " << joined (missing) << "\n\nthe scan's log:\n" << run.output;
 }
 
 TEST_F (CommandLine, OnATerminalTheProgressLineIsRedrawnInPlaceAndClearedAtTheEnd)

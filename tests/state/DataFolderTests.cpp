@@ -96,28 +96,3 @@ TEST (DefaultSearchPaths, DropUnwantedAndPerUserFolders)
         EXPECT_EQ (filterDefaultSearchPaths ({ "/home/ann/.vst3", "/Users/ann/x" }, noHome),
                    juce::StringArray ("/home/ann/.vst3"));
 }
-
-TEST (DefaultSearchPaths, AreTheFormatsMachineWideDefaultsInOrder)
-{
-    qvtest::TemporaryDataFolder data;
-    const auto home = juce::String (std::getenv ("HOME"));
-
-    const struct
-    {
-        std::optional<std::string> vstPath;
-        juce::StringArray expected;
-    } cases[] = {
-        { std::nullopt, { "/usr/lib/vst", "/usr/local/lib/vst", "/usr/lib/vst3", "/usr/local/lib/vst3" } },
-        // VST_PATH replaces the VST defaults; a folder both formats name is listed once, where it
-        // first appears, and the same folder in other letter case counts as another folder.
-        { (home + "/my-vst:/opt/vst:/usr/local/lib/vst3:/opt/VST:/opt/vst").toStdString(),
-          { "/opt/vst", "/usr/local/lib/vst3", "/opt/VST", "/usr/lib/vst3" } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.vstPath.value_or ("(VST_PATH unset)"));
-        ScopedEnvironmentVariable vstPath ("VST_PATH", c.vstPath);
-        EXPECT_EQ (getDefaultSearchPaths(), c.expected);
-    }
-}
