@@ -67,7 +67,7 @@ namespace
     private:
         std::vector<FolderIdentity> identities;
     };
-}
+} // namespace
 
 juce::StringArray getDefaultSearchPaths()
 {
@@ -75,10 +75,10 @@ juce::StringArray getDefaultSearchPaths()
 
     // A variable replaces the machine-wide folders of its own kind only, as in other Linux hosts.
     const auto vstPath = foldersNamedBy ("VST_PATH");
-    list.addAll (vstPath.isEmpty() ? juce::StringArray { "/usr/lib/vst", "/usr/local/lib/vst" } : vstPath);
+    list.addAll (vstPath.isEmpty() ? juce::StringArray{ "/usr/lib/vst", "/usr/local/lib/vst" } : vstPath);
 
     const auto lxvstPath = foldersNamedBy ("LXVST_PATH");
-    list.addAll (lxvstPath.isEmpty() ? juce::StringArray { "/usr/lib/lxvst", "/usr/local/lib/lxvst" } : lxvstPath);
+    list.addAll (lxvstPath.isEmpty() ? juce::StringArray{ "/usr/lib/lxvst", "/usr/local/lib/lxvst" } : lxvstPath);
 
     // Fedora and openSUSE keep 64-bit libraries here; on other systems the folder is missing,
     // or /usr/lib64 is a link to /usr/lib and the folder is one already listed.

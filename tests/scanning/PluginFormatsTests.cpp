@@ -9,11 +9,12 @@ namespace
     {
         juce::AudioPluginFormatManager formats;
         addScannerFormats (formats);
-        auto found = formats.getFormat (formatIndex)->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
+        auto found = formats.getFormat (formatIndex)
+                         ->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
         found.sort (false);
         return found;
     }
-}
+} // namespace
 
 // Linux packages install VST plug-ins in folders named *.vst (dpf-plugins-vst:
 // /usr/lib/vst/ProM.vst/ProM.so): to the VST walk they are ordinary folders. The insides of
@@ -24,7 +25,8 @@ TEST (PluginFormats, VstWalkEntersVstFoldersButNoBundleOfAnotherFormat)
     const auto root = scratch.getFile();
 
     const auto inVstFolder = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("Something.vst"));
-    const auto deeper = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("Suite.vst/x86_64"), "Deeper.so");
+    const auto deeper =
+        qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("Suite.vst/x86_64"), "Deeper.so");
     const auto vst3 = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
     qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("Something.lv2"));
     ASSERT_TRUE (inVstFolder.existsAsFile() && deeper.existsAsFile() && vst3.isDirectory());

@@ -8,7 +8,10 @@ using statetest::ScopedEnvironmentVariable;
 
 namespace
 {
-    juce::StringArray usrFolders (const juce::String& kind) { return { "/usr/lib/" + kind, "/usr/local/lib/" + kind }; }
+    juce::StringArray usrFolders (const juce::String& kind)
+    {
+        return { "/usr/lib/" + kind, "/usr/local/lib/" + kind };
+    }
 
     /** The /usr/lib64 folder of one kind where this system has it (Fedora, openSUSE). */
     juce::StringArray lib64Folder (const juce::String& kind)
@@ -26,7 +29,7 @@ namespace
 
         return all;
     }
-}
+} // namespace
 
 TEST (DefaultSearchPaths, FollowVstPathAndLxvstPathOrTheMachineWideFolders)
 {
@@ -64,17 +67,20 @@ TEST (DefaultSearchPaths, FollowVstPathAndLxvstPathOrTheMachineWideFolders)
         // first appears, and the same folder in other letter case counts as another folder.
         { "VST_PATH into the home folder",
           (home + "/my-vst:/opt/vst:/usr/local/lib/vst3:/opt/VST:/opt/vst/").toStdString(), std::nullopt,
-          concatenated ({ { home + "/my-vst", "/opt/vst", "/usr/local/lib/vst3", "/opt/VST" }, usrFolders ("lxvst"),
-                          lib64, { "/usr/lib/vst3" }, lib64Folder ("vst3") }) },
-        { "LXVST_PATH into the home folder", std::nullopt, "~/.lxvst:relative:/opt/lxvst::" + home.toStdString() + "/.lxvst",
+          concatenated ({ { home + "/my-vst", "/opt/vst", "/usr/local/lib/vst3", "/opt/VST" },
+                          usrFolders ("lxvst"),
+                          lib64,
+                          { "/usr/lib/vst3" },
+                          lib64Folder ("vst3") }) },
+        { "LXVST_PATH into the home folder", std::nullopt,
+          "~/.lxvst:relative:/opt/lxvst::" + home.toStdString() + "/.lxvst",
           concatenated ({ usrFolders ("vst"), { home + "/.lxvst", "/opt/lxvst" }, lib64, vst3 }) },
         { "both set", "/opt/vst:/opt/shared", "/opt/shared:/opt/lxvst",
           concatenated ({ { "/opt/vst", "/opt/shared", "/opt/lxvst" }, lib64, vst3 }) },
 
         // A link to a folder already listed would have every plug-in in it scanned twice.
         { "a link to a listed folder", (real.getFullPathName() + ":" + link.getFullPathName()).toStdString(),
-          link.getFullPathName().toStdString(),
-          concatenated ({ { real.getFullPathName() }, lib64, vst3 }) },
+          link.getFullPathName().toStdString(), concatenated ({ { real.getFullPathName() }, lib64, vst3 }) },
     };
 
     for (const auto& c : cases)
