@@ -17,7 +17,8 @@ namespace
 
 CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory)
 {
-    bool help = false, version = false, list = false, json = false, optionsEnded = false;
+    bool help = false, version = false, list = false, json = false, excluded = false, forget = false,
+         rescan = false, optionsEnded = false;
     juce::String unknownOption;
     juce::StringArray folderArguments;
 
@@ -38,6 +39,12 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
             list = true;
         else if (argument == "--json")
             json = true;
+        else if (argument == "--excluded")
+            excluded = true;
+        else if (argument == "--forget")
+            forget = true;
+        else if (argument == "--rescan")
+            rescan = true;
         else if (unknownOption.isEmpty())
             unknownOption = argument;
     }
@@ -61,6 +68,37 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 
     if (json && ! list)
         return usageError ("--json only goes with --list");
+
+    if ((int) list + (int) excluded + (int) forget + (int) rescan > 1)
+        return usageError ("--list, --excluded, --forget and --rescan go one at a time");
+
+    if (excluded)
+    {
+        if (! folderArguments.isEmpty())
+            return usageError ("--excluded takes no folders");
+
+        options.action = Action::excluded;
+        return options;
+    }
+
+    if (forget)
+    {
+        if (folderArguments.isEmpty())
+            return usageError ("--forget needs the files to take off the exclude list");
+
+        for (auto& argument : folderArguments)
+        {
+            if (argument.isEmpty())
+                return usageError ("empty file name");
+
+            // The file may be gone already: only the name has to be right.
+            options.files.add (juce::File::isAbsolutePath (argument) ? argument
+                                                                      : workingDirectory.getChildFile (argument).getFullPathName());
+        }
+
+        options.action = Action::forget;
+        return options;
+    }
 
     if (list)
     {
@@ -91,6 +129,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
     }
 
     options.action = Action::scan;
+    options.rescan = rescan;
     return options;
 }
 
@@ -98,8 +137,10 @@ juce::String CommandLineOptions::getUsage()
 {
     const juce::String name (programName);
 
-    return "Usage: " + name + " [FOLDER...]\n"
+    return "Usage: " + name + " [--rescan] [FOLDER...]\n"
          + "       " + name + " --list [--json]\n"
+         + "       " + name + " --excluded\n"
+         + "       " + name + " --forget FILE...\n"
          + "       " + name + " --help | --version\n";
 }
 
@@ -118,8 +159,11 @@ juce::String CommandLineOptions::getHelp()
            "progress line is drawn on standard error.\n"
            "\n"
            "Options:\n"
+           "  --rescan     scan every file again, even unchanged ones (excluded files stay out)\n"
            "  --list       print the plug-in cache as a table\n"
            "  --json       with --list: print it as a JSON array instead\n"
+           "  --excluded   print the files on the exclude list\n"
+           "  --forget     take the given files off the exclude list, so the next scan loads them\n"
            "  --help, -h   print this help\n"
            "  --version    print the version\n"
            "  --           take every later argument as a folder\n"
@@ -128,7 +172,8 @@ juce::String CommandLineOptions::getHelp()
            "\n"
            "Exit codes:\n"
            "  0    the scan completed (files that failed are counted in its summary)\n"
-           "  1    the scan could not go on, or its results could not be saved\n"
+           "  1    the scan could not go on, or its results could not be saved; or a file given\n"
+           "       to --forget was not on the exclude list\n"
            "  2    usage error\n"
            "  3    another QV Host Plugin Scanner is running\n"
            "  130  stopped by SIGINT (Ctrl-C); 143 by SIGTERM, 129 by SIGHUP, 141 when standard\n"

@@ -9,6 +9,8 @@ struct CommandLineOptions final
     {
         scan,       ///< scan `folders`, or the default search folders when it is empty
         list,       ///< print the plug-in cache (as JSON when `json` is set)
+        excluded,   ///< print the exclude list's entries
+        forget,     ///< take `files` off the exclude list (and out of the file tracker)
         help,
         version,
         usageError  ///< `error` says what is wrong
@@ -17,8 +19,14 @@ struct CommandLineOptions final
     Action action = Action::scan;
     bool json = false;
 
+    /** With scan: scan every file again, whatever the file tracker says. */
+    bool rescan = false;
+
     /** The folders to scan, as absolute paths, in the order given (duplicates kept). */
     juce::StringArray folders;
+
+    /** The files to forget, as absolute paths, in the order given. */
+    juce::StringArray files;
 
     /** One line saying what is wrong with the command line; empty unless usageError. */
     juce::String error;
@@ -26,14 +34,17 @@ struct CommandLineOptions final
     /** Reads the arguments (without the program path).
 
         "--help" (or "-h") and "--version" win over everything else, in that order. Otherwise
-        every argument beginning with "-" is an option ("--list", "--json"; anything else is
-        an unknown option) until a lone "--", after which every argument is a folder. "--json"
-        needs "--list", and "--list" takes no folders. A relative folder is taken from the
-        working directory; each folder must exist and be a folder.
+        every argument beginning with "-" is an option ("--list", "--json", "--excluded",
+        "--forget", "--rescan"; anything else is an unknown option) until a lone "--", after
+        which every argument is a folder (or, with "--forget", a file). "--json" needs
+        "--list"; "--list", "--excluded", "--forget" and "--rescan" exclude each other;
+        "--list" and "--excluded" take no folders and "--forget" needs files. A relative
+        folder or file is taken from the working directory; each folder must exist and be a
+        folder, while a file to forget may be gone.
     */
     static CommandLineOptions parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
-    /** The three synopsis lines, each ended by "\n". */
+    /** The synopsis lines, each ended by "\n". */
     static juce::String getUsage();
 
     /** The whole help text: what the program does, the synopsis, the options and the exit codes. */

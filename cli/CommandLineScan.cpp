@@ -32,7 +32,7 @@ CommandLineScan::~CommandLineScan()
     stopTimer();
 }
 
-int CommandLineScan::run (const juce::StringArray& folders)
+int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchangedFiles)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -46,6 +46,7 @@ int CommandLineScan::run (const juce::StringArray& folders)
     interrupts = &signals;
 
     engine = std::make_unique<PluginScanner>();
+    engine->rescanUnchangedFiles = rescanUnchangedFiles;
     engine->onLog = [this] (const juce::String& message) { handleLog (message); };
     engine->onProgress = [this] (float fraction, const juce::String& file) { handleProgress (fraction, file); };
     engine->onComplete = [this] (int, int) { handleComplete(); };

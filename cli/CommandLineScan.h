@@ -16,7 +16,7 @@ public:
     explicit CommandLineScan (TerminalOutput& output);
     ~CommandLineScan() override;
 
-    /** Scans the folders and returns once the scan has completed or stopped. Call on the
+    /** Scans the folders (every file again, with rescanUnchangedFiles) and returns once the scan has completed or stopped. Call on the
         message thread, with the ScanLock held.
 
         Returns the exit code: ExitCodes::completed when the scan ran to its summary,
@@ -25,7 +25,7 @@ public:
         (InterruptSignals::getExitCode, or getLostOutputExitCode) when it was stopped. A
         second request to stop ends the process inside this call.
     */
-    int run (const juce::StringArray& folders);
+    int run (const juce::StringArray& folders, bool rescanUnchangedFiles = false);
 
 private:
     void timerCallback() override;

@@ -3,12 +3,17 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineScan.h"
 #include "cli/Console.h"
+#include "cli/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "cli/PluginListing.h"
 #include "state/DataFolder.h"
 #include "state/DefaultSearchPaths.h"
+#include "state/ExcludeList.h"
 #include "state/PluginCache.h"
+#include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
+
+#include <optional>
 
 namespace
 {
@@ -27,19 +32,103 @@ namespace
         return ExitCodes::completed;
     }
 
-    int scan (const juce::StringArray& folders)
+    /** Takes the data folder's lock; on failure says why and gives the exit code. */
+    std::optional<int> takeLock (ScanLock& lock)
+    {
+        const auto result = lock.tryToAcquire();
+
+        if (result == ScanLock::Result::acquired)
+            return std::nullopt;
+
+        Console::write (Console::Stream::error, lock.getError() + "\n");
+        return result == ScanLock::Result::heldByAnother ? ExitCodes::anotherInstance : ExitCodes::failed;
+    }
+
+    /** A path as it is printed for people: escaped on a terminal, as it is in a pipe or a file. */
+    juce::String printable (const juce::String& path, Console::Stream stream)
+    {
+        return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
+    }
+
+    int printExcluded()
     {
         ScanLock lock;
 
-        if (const auto result = lock.tryToAcquire(); result != ScanLock::Result::acquired)
+        if (const auto refused = takeLock (lock))
+            return *refused;
+
+        const auto file = getDataFile (DataFileNames::excludeList);
+        ExcludeList excludeList;
+        excludeList.load (file, {});
+
+        for (auto& entry : excludeList.getEntries())
+            Console::write (Console::Stream::output, printable (entry, Console::Stream::output) + "\n");
+
+        if (excludeList.getEntries().isEmpty())
+            Console::write (Console::Stream::error, "No files on the exclude list " + file.getFullPathName() + "\n");
+
+        return ExitCodes::completed;
+    }
+
+    int forget (const juce::StringArray& files)
+    {
+        ScanLock lock;
+
+        if (const auto refused = takeLock (lock))
+            return *refused;
+
+        const auto excludeFile = getDataFile (DataFileNames::excludeList);
+        const auto trackerFile = getDataFile (DataFileNames::fileTracker);
+        ScanFileTracker tracker;
+        tracker.load (trackerFile);
+
+        int exitCode = ExitCodes::completed;
+        bool trackerChanged = false;
+
+        for (auto& file : files)
         {
-            Console::write (Console::Stream::error, lock.getError() + "\n");
-            return result == ScanLock::Result::heldByAnother ? ExitCodes::anotherInstance : ExitCodes::failed;
+            switch (ExcludeList::removeFromFile (excludeFile, file))
+            {
+                case ExcludeList::Removal::removed:
+                    // Whatever the tracker says about it, the next scan must load it.
+                    trackerChanged = tracker.getEntries().count (file) > 0 || trackerChanged;
+                    tracker.removeFile (file);
+                    Console::write (Console::Stream::output,
+                                    "Forgot " + printable (file, Console::Stream::output) + ": the next scan loads it again\n");
+                    break;
+
+                case ExcludeList::Removal::notListed:
+                    Console::write (Console::Stream::error,
+                                    printable (file, Console::Stream::error) + " is not on the exclude list\n");
+                    exitCode = ExitCodes::failed;
+                    break;
+
+                case ExcludeList::Removal::failed:
+                    Console::write (Console::Stream::error,
+                                    "ERROR: Failed to write to exclude list file " + excludeFile.getFullPathName() + "\n");
+                    return ExitCodes::failed;
+            }
         }
+
+        if (trackerChanged && ! tracker.save (trackerFile))
+        {
+            Console::write (Console::Stream::error, "ERROR: Failed to save scan file tracker: " + trackerFile.getFullPathName() + "\n");
+            return ExitCodes::failed;
+        }
+
+        return exitCode;
+    }
+
+    int scan (const juce::StringArray& folders, bool rescan)
+    {
+        ScanLock lock;
+
+        if (const auto refused = takeLock (lock))
+            return *refused;
 
         TerminalOutput output;
         CommandLineScan commandLineScan (output);
-        return commandLineScan.run (folders.isEmpty() ? getDefaultSearchPaths() : folders);
+        return commandLineScan.run (folders.isEmpty() ? getDefaultSearchPaths() : folders, rescan);
     }
 }
 
@@ -66,8 +155,14 @@ int CommandLineTool::run (const juce::StringArray& arguments)
         case CommandLineOptions::Action::list:
             return printList (options.json);
 
+        case CommandLineOptions::Action::excluded:
+            return printExcluded();
+
+        case CommandLineOptions::Action::forget:
+            return forget (options.files);
+
         case CommandLineOptions::Action::scan:
-            return scan (options.folders);
+            return scan (options.folders, options.rescan);
     }
 
     return ExitCodes::failed;

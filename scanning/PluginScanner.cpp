@@ -311,7 +311,7 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
             log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
         else if (isExcluded (file))
             ++excluded;
-        else if (knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file))
+        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file))
             ++unchanged;
         else
             selected.add (file);

@@ -56,6 +56,11 @@ public:
     */
     juce::File scannerExecutable = getRunningExecutable();
 
+    /** When set, files the tracker knows as unchanged are scanned again too; excluded files
+        still stay out.
+    */
+    bool rescanUnchangedFiles = false;
+
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while the worker of a stopped scan is still busy with its file.
     */

@@ -185,3 +185,45 @@ void ExcludeList::add (const juce::String& path, const juce::File& file, const L
     else
         logTo (log, "ERROR: Failed to write to exclude list file");
 }
+
+ExcludeList::Removal ExcludeList::removeFromFile (const juce::File& file, const juce::String& path)
+{
+    const auto content = readWholeFile (file);
+
+    if (! content.has_value())
+        return Removal::failed;
+
+    // Line by line with each line's own ending, so that what stays is byte for byte the same.
+    juce::String kept;
+    bool found = false;
+
+    for (auto rest = content->getCharPointer(); ! rest.isEmpty();)
+    {
+        auto end = rest;
+
+        while (! end.isEmpty() && *end != '\n' && *end != '\r')
+            ++end;
+
+        const juce::String line (rest, end);
+
+        if (! end.isEmpty() && *end == '\r')
+            ++end;
+
+        if (! end.isEmpty() && *end == '\n')
+            ++end;
+
+        const auto trimmed = line.trim();
+
+        if (isEntryLine (trimmed) && trimmed.equalsIgnoreCase (path))
+            found = true;
+        else
+            kept += juce::String (rest, end);
+
+        rest = end;
+    }
+
+    if (! found)
+        return Removal::notListed;
+
+    return replaceFileContent (file, kept) ? Removal::removed : Removal::failed;
+}

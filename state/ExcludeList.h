@@ -56,6 +56,20 @@ public:
     */
     void add (const juce::String& path, const juce::File& file, const LogFunction& log);
 
+    /** What removeFromFile() did. */
+    enum class Removal
+    {
+        removed,      ///< every line naming the path is gone from the file
+        notListed,    ///< no line of the file names the path; the file is unchanged
+        failed        ///< the file could not be read or written; it is unchanged
+    };
+
+    /** Takes the path off the list's file: every line that names it (in any letter case, as
+        isExcluded matches) goes, and every other line, comments and blank ones included, stays
+        exactly as it was.
+    */
+    static Removal removeFromFile (const juce::File& file, const juce::String& path);
+
     /** The entries in file order, then in the order they were added; duplicates are kept. */
     const juce::StringArray& getEntries() const noexcept { return entries; }
 

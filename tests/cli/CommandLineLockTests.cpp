@@ -87,6 +87,15 @@ TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNeitherTheWindowNorA
     EXPECT_EQ (second.exitCode, 3);
     EXPECT_EQ (second.errorOutput, "Another QV Host Plugin Scanner is running; close it first.\n");
 
+    // Nor may anything read or change the exclude list under the running scan.
+    for (const auto& arguments : { juce::StringArray { "--excluded" }, juce::StringArray { "--forget", hang },
+                                   juce::StringArray { "--rescan", folder.getFullPathName() } })
+    {
+        const auto refused = qvtest::runCli (arguments);
+        EXPECT_EQ (refused.exitCode, 3) << arguments.joinIntoString (" ");
+        EXPECT_EQ (refused.errorOutput, "Another QV Host Plugin Scanner is running; close it first.\n");
+    }
+
     qvtest::BackgroundProcess window (juce::StringArray { qvtest::getScannerExecutable().getFullPathName() });
     int exitCode = -1;
     ASSERT_TRUE (window.waitForExit (20000, exitCode)) << "the window opened beside a running scan";

@@ -34,6 +34,13 @@ TEST (CommandLineOptions, ReadsWhatEachCommandLineAsksFor)
         { { "missing", "--version" }, Action::version, false, {} },
         { { "--", "--list" }, Action::usageError, false, {} },              // after "--" it is a folder name
         { { "-" }, Action::usageError, false, {} },
+        { { "--excluded" }, Action::excluded, false, {} },
+        { { "--excluded", "a" }, Action::usageError, false, {} },
+        { { "--forget" }, Action::usageError, false, {} },                  // forget what?
+        { { "--forget", "a" }, Action::forget, false, {} },
+        { { "--rescan", "--list" }, Action::usageError, false, {} },
+        { { "--excluded", "--forget", "a" }, Action::usageError, false, {} },
+        { { "--rescan", "a" }, Action::scan, false, { a } },
     };
 
     for (auto& c : cases)
@@ -47,4 +54,19 @@ TEST (CommandLineOptions, ReadsWhatEachCommandLineAsksFor)
         EXPECT_EQ (options.error.isNotEmpty(), c.action == Action::usageError) << what;
         EXPECT_FALSE (options.error.containsAnyOf ("\r\n")) << what << ": the message is one line";
     }
+}
+
+TEST (CommandLineOptions, ForgetTakesFilesThatMayBeGoneAndRescanIsAScanOption)
+{
+    qvtest::TemporaryFolder work;
+    const auto root = work.getFile();
+
+    const auto forget = CommandLineOptions::parse ({ "--forget", "gone.so", "/usr/lib/vst/Old.so", "--", "-dash.so" }, root);
+    EXPECT_EQ (forget.action, Action::forget) << forget.error;
+    const juce::StringArray expected { root.getChildFile ("gone.so").getFullPathName(), "/usr/lib/vst/Old.so",
+                                       root.getChildFile ("-dash.so").getFullPathName() };
+    EXPECT_EQ (forget.files, expected);
+
+    EXPECT_TRUE (CommandLineOptions::parse ({ "--rescan" }, root).rescan);
+    EXPECT_FALSE (CommandLineOptions::parse ({}, root).rescan);
 }

@@ -589,3 +589,69 @@ TEST_F (CommandLine, OnATerminalTheProgressLineIsRedrawnInPlaceAndClearedAtTheEn
     EXPECT_TRUE (vst[0].endsWith ("/Trivial.so")) << vst[0];
     EXPECT_TRUE (vst3[0].contains ("...") && vst3[0].endsWith (".vst3")) << vst3[0];
 }
+
+//==============================================================================
+// The exclude list and the tracker in the user's hands: --excluded shows the list, --forget
+// gives a file another chance without touching the owner's other lines, and --rescan loads
+// every file again.
+TEST_F (CommandLine, ForgetGivesAnExcludedFileAnotherChanceAndKeepsTheRestOfTheList)
+{
+    const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST, QV_FIXTURE_EXIT_VST });
+    const auto noEntry = copied (folder, QV_FIXTURE_NO_ENTRY_VST);
+    const auto exits = copied (folder, QV_FIXTURE_EXIT_VST);
+
+    ASSERT_EQ (qvtest::runCli ({ folder.getFullPathName() }).exitCode, 0);
+
+    // The owner's comment and an entry of their own go around the two the scan added.
+    const auto excludeFile = dataFile (DataFileNames::excludeList);
+    const auto written = excludeFile.loadFileAsString();
+    ASSERT_TRUE (written.contains (noEntry) && written.contains (exits)) << written;
+    ASSERT_TRUE (excludeFile.replaceWithText ("# mine, keep it\r\n" + written + "\n/opt/vst/Broken.so\n", false, false, nullptr));
+
+    const auto listed = qvtest::runCli ({ "--excluded" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.errorOutput;
+    auto expectedList = juce::StringArray::fromLines (written.trim());
+    expectedList.add ("/opt/vst/Broken.so");
+    EXPECT_EQ (listed.outputLines, expectedList);
+
+    const auto forgot = qvtest::runCli ({ "--forget", noEntry });
+    EXPECT_EQ (forgot.exitCode, 0) << forgot.errorOutput;
+    EXPECT_EQ (forgot.output, "Forgot " + noEntry + ": the next scan loads it again\n");
+    EXPECT_EQ (excludeFile.loadFileAsString(),
+               ("# mine, keep it\r\n" + written + "\n/opt/vst/Broken.so\n").replace (noEntry + "\n", ""));
+
+    const auto notListed = qvtest::runCli ({ "--forget", noEntry });
+    EXPECT_EQ (notListed.exitCode, 1);
+    EXPECT_EQ (notListed.errorOutput, noEntry + " is not on the exclude list\n");
+
+    // The next ordinary scan loads the forgotten file again, and still leaves the other out.
+    const auto again = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
+    EXPECT_TRUE (again.contains ("Skipped (not a valid VST plugin): " + noEntry)) << joined (again);
+    EXPECT_TRUE (again.contains ("Excluded 1 plugins from VST scan")) << joined (again);
+}
+
+TEST_F (CommandLine, RescanLoadsEveryFileAgainButNotTheExcludedOnes)
+{
+    const auto folder = folderWith ("good", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_NO_ENTRY_VST });
+    ASSERT_EQ (qvtest::runCli ({ folder.getFullPathName() }).exitCode, 0);
+
+    const auto rescan = qvtest::runCli ({ "--rescan", folder.getFullPathName() });
+    EXPECT_EQ (rescan.exitCode, 0) << rescan.errorOutput;
+
+    // Each file loaded reports its outcome; one that finds only what the cache already held
+    // reads as skipped, as a changed file always has.
+    const auto messages = messagesOf (rescan.outputLines);
+    const auto wasLoaded = [&] (const juce::String& file, const juce::String& format)
+    {
+        return messages.contains ("Scanned: " + file)
+            || messages.contains ("Skipped (not a valid " + format + " plugin): " + file);
+    };
+
+    EXPECT_TRUE (wasLoaded (copied (folder, QV_FIXTURE_TRIVIAL_VST), "VST")) << joined (messages);
+    EXPECT_TRUE (wasLoaded (copied (folder, QV_FIXTURE_TRIVIAL_VST3), "VST3")) << joined (messages);
+    EXPECT_FALSE (wasLoaded (copied (folder, QV_FIXTURE_NO_ENTRY_VST), "VST")) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Excluded 1 plugins from VST scan")) << joined (messages);
+
+    for (auto& message : messages)
+        EXPECT_FALSE (message.startsWith ("Skipped ") && message.contains ("unchanged")) << message;
+}
