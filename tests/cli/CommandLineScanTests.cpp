@@ -3,7 +3,6 @@
 #include "CliProcess.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
-#include "../state/StateTestHelpers.h"
 
 #include "scanning/PluginScanner.h"
 #include "state/CrashMarker.h"
@@ -432,6 +431,8 @@ TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
         { { "" }, "empty folder name" },
         { { "--json" }, "--json only goes with --list" },
         { { "--list", path }, "--list takes no folders" },
+        { { "--forget" }, "--forget needs the files to take off the exclude list" },
+        { { "--excluded", "--rescan" }, "--list, --excluded, --forget and --rescan go one at a time" },
     };
 
     for (auto& c : cases)
@@ -444,7 +445,7 @@ TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
 
         const auto errorLines = juce::StringArray::fromLines (run.errorOutput.trimEnd());
         EXPECT_EQ (errorLines[0], "qv-host-plugin-scanner-cli: " + c.message) << what;
-        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [FOLDER...]") << what;
+        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [FOLDER...]") << what;
         EXPECT_FALSE (data.getDataFolder().exists()) << what << ": the data folder was touched";
     }
 }
@@ -459,7 +460,8 @@ TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
     {
         const auto help = qvtest::runCli ({ option, "--frob" });
         EXPECT_EQ (help.exitCode, 0) << option;
-        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains ("--forget")) << help.output;
         EXPECT_TRUE (help.output.contains (data.getDataFolder().getFullPathName())) << "the help names the data folder";
         EXPECT_EQ (help.errorOutput, "");
     }
@@ -519,8 +521,8 @@ namespace
 TEST_F (CommandLine, DefaultScanFindsWhatDebianPackagesInstallInTheMachineWideFolders)
 {
     // As on a machine whose user never set them.
-    const statetest::ScopedEnvironmentVariable vstPath ("VST_PATH", std::nullopt);
-    const statetest::ScopedEnvironmentVariable lxvstPath ("LXVST_PATH", std::nullopt);
+    const qvtest::ScopedEnvironmentVariable vstPath ("VST_PATH", std::nullopt);
+    const qvtest::ScopedEnvironmentVariable lxvstPath ("LXVST_PATH", std::nullopt);
 
     const auto dragonfly = pluginsOfPackage ("dragonfly-reverb-vst", "/usr/lib/lxvst");
     ASSERT_FALSE (dragonfly.isEmpty()) << "dragonfly-reverb-vst is not installed (scripts/bootstrap.sh installs it)";

@@ -64,23 +64,6 @@ namespace
         juce::AudioPluginFormatManager formats;
     };
 
-    /** Sets an environment variable for the object's lifetime; scan children inherit it. */
-    class ScopedEnvironmentVariable final
-    {
-    public:
-        ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
-        {
-            ::setenv (name, value, 1);
-        }
-
-        ~ScopedEnvironmentVariable() { ::unsetenv (name); }
-
-    private:
-        const char* name;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-    };
-
     /** A format the child does not know. */
     class UnknownFormat final : public juce::VSTPluginFormat
     {
@@ -165,7 +148,7 @@ protected:
 
 TEST_P (PluginNoise, FindsExactlyThePlugin)
 {
-    const ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", GetParam().noise);
+    const qvtest::ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", GetParam().noise);
 
     for (int i = 0; i < GetParam().repeats; ++i)
     {
@@ -193,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P (NoisyFixture, PluginNoise, ::testing::Values (
 TEST (OutOfProcessScanOutput, MoreDescriptionLinesThanCanBeKeptFailTheFile)
 {
     qvtest::TemporaryDataFolder data;
-    const ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", "manyDescriptions");
+    const qvtest::ScopedEnvironmentVariable noise ("QV_FIXTURE_NOISE", "manyDescriptions");
     ListScan scanner;
     const auto outcome = scanner.scan ("VST", QV_FIXTURE_NOISY_VST);
 

@@ -24,7 +24,7 @@ namespace
 
 TEST (FileReplacement, KeepsThePermissionsOfTheFileItReplaces)
 {
-    for (const mode_t mode : { 0600, 0640, 0664, 0755, 0444 })
+    for (const mode_t mode : { 0600u, 0640u, 0664u, 0755u, 0444u })
     {
         SCOPED_TRACE (mode);
         qvtest::TemporaryFolder folder;

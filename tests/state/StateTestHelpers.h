@@ -10,36 +10,7 @@
 
 namespace statetest
 {
-    /** Sets (or, given no value, unsets) an environment variable for the object's lifetime. */
-    class ScopedEnvironmentVariable final
-    {
-    public:
-        ScopedEnvironmentVariable (const char* variableName, std::optional<std::string> value)
-            : name (variableName)
-        {
-            if (const char* old = std::getenv (name))
-                previous = old;
-
-            if (value)
-                ::setenv (name, value->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-        ~ScopedEnvironmentVariable()
-        {
-            if (previous)
-                ::setenv (name, previous->c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-    };
+    using qvtest::ScopedEnvironmentVariable;
 
     /** Collects the messages passed to a LogFunction. */
     struct LogRecorder

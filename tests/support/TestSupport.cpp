@@ -19,6 +19,26 @@ namespace qvtest
         return true;
     }
 
+    ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variableName, std::optional<juce::String> value)
+        : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = juce::String::fromUTF8 (old);
+
+        if (value.has_value())
+            ::setenv (name, value->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
     TemporaryFolder::TemporaryFolder()
         : folder (juce::File::createTempFile ("qvtest"))
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace qvtest
 {
@@ -50,6 +51,22 @@ namespace qvtest
         bool hadConfigHome = false, hadHome = false;
 
         JUCE_DECLARE_NON_COPYABLE (TemporaryDataFolder)
+    };
+
+    /** Sets (or, given no value, unsets) an environment variable for the object's lifetime,
+        and puts back what was there before. Child processes started meanwhile inherit it.
+    */
+    class ScopedEnvironmentVariable final
+    {
+    public:
+        ScopedEnvironmentVariable (const char* variableName, std::optional<juce::String> value);
+        ~ScopedEnvironmentVariable();
+
+    private:
+        const char* name;
+        std::optional<juce::String> previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
     };
 
     /** Reads a whole file as bytes. */

@@ -177,35 +177,4 @@ namespace qvtest
 
         MainComponent& component;
     };
-
-    /** Sets an environment variable for the object's lifetime. */
-    class ScopedEnvironmentVariable final
-    {
-    public:
-        ScopedEnvironmentVariable (const char* variableName, const juce::String& value) : name (variableName)
-        {
-            if (const char* old = std::getenv (name))
-            {
-                previous = old;
-                hadPrevious = true;
-            }
-
-            ::setenv (name, value.toRawUTF8(), 1);
-        }
-
-        ~ScopedEnvironmentVariable()
-        {
-            if (hadPrevious)
-                ::setenv (name, previous.toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        juce::String previous;
-        bool hadPrevious = false;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-    };
 } // namespace qvtest
