@@ -1,5 +1,7 @@
 #include "state/KnownPluginListLoader.h"
 
+#include "state/SameText.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -71,4 +73,41 @@ void recreateKnownPluginListFromXml (juce::KnownPluginList& list, const juce::Xm
     }
 
     list.sendChangeMessage();
+}
+
+void readKnownTypes (const juce::KnownPluginList& list,
+                     const std::function<void (const juce::Array<juce::PluginDescription>&)>& read)
+{
+    // Neither accessor changes the list; they only need a non-const path to the members.
+    auto& mutableList = const_cast<juce::KnownPluginList&> (list);
+    const juce::ScopedLock lock (typesLockOf (mutableList));
+    read (typesOf (mutableList));
+}
+
+juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file)
+{
+    juce::Array<juce::PluginDescription> taken;
+
+    {
+        const juce::ScopedLock lock (typesLockOf (list));
+        auto& types = typesOf (list);
+
+        for (int i = 0; i < types.size();)
+        {
+            if (isSameText (types.getReference (i).fileOrIdentifier, file))
+            {
+                taken.add (std::move (types.getReference (i)));
+                types.remove (i);
+            }
+            else
+            {
+                ++i;
+            }
+        }
+    }
+
+    if (! taken.isEmpty())
+        list.sendChangeMessage();
+
+    return taken;
 }

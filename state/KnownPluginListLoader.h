@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 /** Does what KnownPluginList::recreateFromXml does, with the same result (the same entries
     in the same order, the same blacklist), in time that grows linearly with the cache.
 
@@ -10,3 +12,15 @@
     alone takes many seconds.
 */
 void recreateKnownPluginListFromXml (juce::KnownPluginList& list, const juce::XmlElement& xml);
+
+/** Calls the function once with the list's entries, in list order, while holding the list's
+    own lock: a look at them without the copy that getTypes() makes. The function must not
+    call back into the list. Safe while another thread adds to the list.
+*/
+void readKnownTypes (const juce::KnownPluginList& list,
+                     const std::function<void (const juce::Array<juce::PluginDescription>&)>& read);
+
+/** Removes every entry whose fileOrIdentifier is the file, in one pass under the list's lock,
+    and returns them in list order. The list broadcasts a change when it lost any.
+*/
+juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file);

@@ -1,7 +1,7 @@
 #include "state/PluginCache.h"
 
-#include "state/FileReplacement.h"
 #include "state/KnownPluginListLoader.h"
+#include "state/PluginCacheWriter.h"
 
 void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
 {
@@ -19,17 +19,5 @@ void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, 
 
 bool savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)
 {
-    // A blacklisting lasts until the next save, so a file that failed once is tried again next scan.
-    list.clearBlacklistedFiles();
-
-    const auto xml = list.createXml();
-
-    if (xml == nullptr)
-        return false;
-
-    cacheFile.getParentDirectory().createDirectory();
-
-    juce::MemoryOutputStream document;
-    xml->writeTo (document, juce::XmlElement::TextFormat());
-    return replaceFileContent (cacheFile, document.getData(), document.getDataSize());
+    return PluginCacheWriter().save (list, cacheFile);
 }

@@ -3,6 +3,7 @@
 #include "state/FileInfo.h"
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
+#include "state/SameText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,34 +63,20 @@ namespace
         }
     }
 
-    void writeJson (juce::OutputStream& out, const ScanFileTracker::Entries& entries)
+    std::string toJson (const juce::String& path, FileStamp stamp)
     {
-        if (entries.empty())
-        {
-            out << "[]";
-            return;
-        }
-
-        const char* const lineEnd = "\r\n";
-        out << "[" << lineEnd;
-
-        for (auto it = entries.begin(); it != entries.end(); ++it)
-        {
-            out << "  {" << lineEnd << "    \"path\": ";
-            writeJsonString (out, it->first);
-            out << "," << lineEnd
-                << "    \"modTime\": " << it->second.modTime << "," << lineEnd
-                << "    \"fileSize\": " << it->second.fileSize << lineEnd
-                << "  }" << (std::next (it) != entries.end() ? "," : "") << lineEnd;
-        }
-
-        out << "]";
+        juce::MemoryOutputStream out;
+        out << "  {\r\n    \"path\": ";
+        writeJsonString (out, path);
+        out << ",\r\n    \"modTime\": " << stamp.modTime << ",\r\n    \"fileSize\": " << stamp.fileSize << "\r\n  }";
+        return { static_cast<const char*> (out.getData()), out.getDataSize() };
     }
 }
 
 void ScanFileTracker::load (const juce::File& file)
 {
     entries.clear();
+    jsonTexts.clear();
 
     if (! file.existsAsFile())
         return;
@@ -111,17 +98,29 @@ void ScanFileTracker::load (const juce::File& file)
         if (path.isEmpty())
             continue;
 
-        entries[path] = { toInt64 (object->getProperty ("modTime")), toInt64 (object->getProperty ("fileSize")) };
+        setStamp (path, { toInt64 (object->getProperty ("modTime")), toInt64 (object->getProperty ("fileSize")) });
     }
 }
 
 bool ScanFileTracker::save (const juce::File& file) const
 {
-    juce::MemoryOutputStream json;
-    writeJson (json, entries);
+    document.assign (entries.empty() ? "[]" : "[\r\n");
+
+    // Both maps hold their keys in the same order, the texts' a subset of the entries'.
+    auto text = jsonTexts.begin();
+
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry)
+    {
+        if (text == jsonTexts.end() || ! isSameText (text->first, entry->first))
+            text = jsonTexts.emplace_hint (text, entry->first, toJson (entry->first, entry->second));
+
+        document += text->second;
+        document += std::next (entry) != entries.end() ? ",\r\n" : "\r\n]";
+        ++text;
+    }
 
     file.getParentDirectory().createDirectory();
-    return replaceFileContent (file, json.getData(), json.getDataSize());
+    return replaceFileContent (file, document.data(), document.size());
 }
 
 FileStamp ScanFileTracker::getCurrentStamp (const juce::String& path)
@@ -161,15 +160,22 @@ bool ScanFileTracker::hasChanged (const juce::String& path) const
 
 void ScanFileTracker::updateFile (const juce::String& path)
 {
-    entries[path] = getCurrentStamp (path);
+    setStamp (path, getCurrentStamp (path));
 }
 
 void ScanFileTracker::setStamp (const juce::String& path, FileStamp stamp)
 {
-    entries[path] = stamp;
+    const auto [entry, isNew] = entries.try_emplace (path, stamp);
+
+    if (! isNew && entry->second != stamp)
+    {
+        entry->second = stamp;
+        jsonTexts.erase (path);
+    }
 }
 
 void ScanFileTracker::removeFile (const juce::String& path)
 {
     entries.erase (path);
+    jsonTexts.erase (path);
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <string>
 
 /** What a plug-in file looked like when it was scanned. */
 struct FileStamp
@@ -23,6 +24,9 @@ struct FileStamp
 
     Paths are kept exactly as given (case-sensitive), sorted by code point. The file is a JSON
     array of objects with "path", "modTime" and "fileSize".
+
+    Each entry's JSON text is made once and kept until its stamp changes, so saving a tracker
+    that changed in one entry costs little more than writing the file.
 */
 class ScanFileTracker final
 {
@@ -76,6 +80,12 @@ public:
 
 private:
     Entries entries;
+
+    /** The JSON object of each entry, for a subset of the entries' keys: an entry without one
+        gets it at the next save.
+    */
+    mutable std::map<juce::String, std::string> jsonTexts;
+    mutable std::string document;
 
     JUCE_LEAK_DETECTOR (ScanFileTracker)
 };

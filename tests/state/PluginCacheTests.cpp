@@ -3,6 +3,7 @@
 #include "state/DataFolder.h"
 #include "state/KnownPluginListLoader.h"
 #include "state/PluginCache.h"
+#include "state/PluginCacheWriter.h"
 
 using statetest::bytesOf;
 using statetest::LogRecorder;
@@ -250,4 +251,69 @@ TEST (PluginCache, FastLoadGivesExactlyWhatJucesOwnLoadGives)
     other.addType (actual[0]);
     recreateKnownPluginListFromXml (other, juce::XmlElement ("OTHERROOT"));
     EXPECT_EQ (other.getNumTypes(), 0);
+}
+
+TEST (PluginCache, WriterThatKeepsTextsWritesWhatJuceWritesAfterEveryChange)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+    const auto grusse = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e");
+
+    juce::KnownPluginList list;
+    PluginCacheWriter writer;
+
+    // Each step changes the list as a scan does, and tells the writer which file changed in place.
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        { "empty", [] {} },
+        { "first entries",
+          [&] {
+              list.addType (makeDescription ("Alpha", "/p/Alpha.vst3", 1));
+              list.addType (makeDescription (grusse + " & <\"Quotes\">", "/p/" + grusse + ".vst3", 2));
+              list.addType (makeDescription ("A name long enough to wrap its attributes onto many lines of the file",
+                                            "/a/folder/with/a/rather/long/name/Long.vst3", 3));
+          } },
+        { "a shell's three entries, one file",
+          [&] {
+              for (int uid : { 10, 11, 12 })
+                  list.addType (makeDescription ("Shell " + juce::String (uid), "/p/Shell.so", uid));
+          } },
+        { "an entry found again with other details, where it stands",
+          [&] {
+              auto changed = makeDescription ("Alpha 2", "/p/Alpha.vst3", 1);
+              changed.version = "2.0";
+              list.addType (changed);
+              writer.forgetFile ("/p/Alpha.vst3");
+          } },
+        { "an entry removed, a blacklisted file",
+          [&] {
+              list.removeType (makeDescription ("Shell 11", "/p/Shell.so", 11));
+              list.addToBlacklist ("/p/Crashy.vst3");
+          } },
+        { "the removed entry back, at the front", [&] { list.addType (makeDescription ("Shell 11", "/p/Shell.so", 11)); } },
+        { "the list replaced whole",
+          [&] {
+              juce::KnownPluginList other;
+              other.addType (makeDescription ("Beta", "/p/Beta.vst3", 5));
+              other.addType (makeDescription ("Alpha", "/p/Alpha.vst3", 1));
+              recreateKnownPluginListFromXml (list, *other.createXml());
+              writer.forgetAll();
+          } },
+        { "empty again", [&] { list.clear(); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change();
+        ASSERT_TRUE (writer.save (list, cacheFile));
+
+        const auto reference = data.getConfigHome().getChildFile ("reference.xml");
+        ASSERT_TRUE (list.createXml()->writeTo (reference));
+        EXPECT_EQ (bytesOf (cacheFile), bytesOf (reference));
+        EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+    }
 }

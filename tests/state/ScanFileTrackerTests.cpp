@@ -335,3 +335,47 @@ TEST (ScanFileTracker, TextsThatAreNotAbsolutePathsAreAlwaysChanged)
 
     previousWorkingFolder.setAsCurrentWorkingDirectory();
 }
+
+TEST (ScanFileTracker, SaveAfterEveryChangeWritesWhatAFreshTrackerWrites)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder;
+    const auto file = getDataFile (DataFileNames::fileTracker);
+    const auto plugin = folder.getFile().getChildFile ("Plugin.so");
+    ASSERT_TRUE (plugin.replaceWithText ("a plug-in"));
+
+    ScanFileTracker tracker;
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        { "empty", [] {} },
+        { "loaded", [&] { writeBytes (file, goldenJson); tracker.load (file); } },
+        { "a new first and a new last entry", [&] { tracker.setStamp ("/0", { 1, 2 }); tracker.setStamp ("/z", { 3, 4 }); } },
+        { "a stamp changed in the middle", [&] { tracker.setStamp ("/p/a.so", { 5, 6 }); } },
+        { "a stamp set again unchanged", [&] { tracker.setStamp ("/p/a.so", { 5, 6 }); } },
+        { "the first and the last forgotten", [&] { tracker.removeFile ("/0"); tracker.removeFile ("/z"); } },
+        { "a real file stamped, then rebuilt", [&] {
+              tracker.updateFile (plugin.getFullPathName());
+              ASSERT_TRUE (plugin.replaceWithText ("a larger plug-in"));
+              tracker.updateFile (plugin.getFullPathName());
+          } },
+        { "loaded again over it all", [&] { writeBytes (file, "[{\"path\": \"/only\", \"modTime\": 7, \"fileSize\": 8}]"); tracker.load (file); } },
+        { "everything forgotten", [&] { tracker.removeFile ("/only"); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change();
+        ASSERT_TRUE (tracker.save (file));
+
+        const auto reference = data.getConfigHome().getChildFile ("reference.json");
+        ASSERT_TRUE (makeTracker (tracker.getEntries()).save (reference));
+        EXPECT_EQ (bytesOf (file), bytesOf (reference));
+    }
+
+    EXPECT_EQ (bytesOf (file), "[]");
+}
