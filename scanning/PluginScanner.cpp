@@ -5,8 +5,10 @@
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileInfo.h"
+#include "state/KnownPluginListLoader.h"
 #include "state/LineBreaks.h"
 #include "state/PluginCache.h"
+#include "state/SameText.h"
 
 #include <algorithm>
 #include <thread>
@@ -164,6 +166,7 @@ void PluginScanner::removeExcludedPluginsFromCache()
         if (isExcluded (type.fileOrIdentifier))
         {
             knownPlugins.removeType (type);
+            cacheWriter.forgetFile (type.fileOrIdentifier);
             ++removed;
         }
     }
@@ -178,6 +181,15 @@ void PluginScanner::removeExcludedPluginsFromCache()
 //==============================================================================
 void PluginScanner::timerCallback()
 {
+    advance();
+}
+
+void PluginScanner::advance()
+{
+    // A wake-up that arrives once the scan has ended or stopped finds nothing to do.
+    if (! isTimerRunning())
+        return;
+
     if (stopRequested)
         runStopSequence ("Scan stopped by user. Found ");
     else if (directoryScanner == nullptr)
@@ -185,9 +197,27 @@ void PluginScanner::timerCallback()
     else if (! fileScanRunning)
         startFileScan();
     else if (scanState->finished.load())
-        handleFileScanResult();
+        takeOverFileAndStartNext();
     else
         reportLongRunningFile();
+}
+
+void PluginScanner::takeOverFileAndStartNext()
+{
+    handleFileScanResult();
+
+    // A stop asked for while the result was handled takes effect on the next tick, as ever.
+    if (! stopRequested && directoryScanner != nullptr && ! fileScanRunning)
+        startFileScan();
+}
+
+void PluginScanner::wakeUp (const juce::WeakReference<PluginScanner>& engine)
+{
+    juce::MessageManager::callAsync ([engine]
+    {
+        if (auto* alive = engine.get())
+            alive->advance();
+    });
 }
 
 void PluginScanner::runStopSequence (const juce::String& messageStart)
@@ -229,7 +259,9 @@ void PluginScanner::startFileScan()
     // created that folder yet, and a marker that cannot be written protects nothing.
     getDataFolder().createDirectory();
 
-    auto worker = [state = scanState, scanner = directoryScanner, resources = shared]() mutable
+    // Made here, as a weak reference must be, and only dereferenced back on this thread.
+    auto worker = [state = scanState, scanner = directoryScanner, resources = shared,
+                   engine = juce::WeakReference<PluginScanner> (this)]() mutable
     {
         // The candidates left are new or changed by the tracker's stamps: each is loaded again,
         // even where JUCE, which looks only at a bundle folder's own time, would call it up to date.
@@ -246,6 +278,9 @@ void PluginScanner::startFileScan()
         scanner.reset();
         resources.reset();
         state->finished.store (true);
+
+        // The engine takes the result over at once instead of on its next tick.
+        wakeUp (engine);
     };
 
     try
@@ -291,6 +326,7 @@ void PluginScanner::scanNextFormat()
         directoryScanner->setFilesOrIdentifiersToScan (candidates);
 
     startTimer (scanTimerPeriodMs);
+    wakeUp (this);
 }
 
 juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found)
@@ -350,17 +386,23 @@ void PluginScanner::handleFileScanResult()
         // The list now holds what this scan found in the file, and nothing it held before.
         int found = 0, foundAgain = 0;
 
-        for (auto& type : knownPlugins.getTypes())
+        readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
         {
-            if (type.fileOrIdentifier != name)
-                continue;
+            for (auto& type : types)
+            {
+                if (! isSameText (type.fileOrIdentifier, name))
+                    continue;
 
-            ++found;
+                ++found;
 
-            if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
-                             [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
-                ++foundAgain;
-        }
+                if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
+                                 [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
+                    ++foundAgain;
+            }
+        });
+
+        // A rescan may have replaced a description where it stood with other details.
+        cacheWriter.forgetFile (name);
 
         removedPluginCount -= foundAgain;
 
@@ -429,17 +471,7 @@ void PluginScanner::takeOutDescriptionsOf (const juce::String& file)
     // A file is loaded again because it changed: what it held before is no longer known to be
     // there. Whatever the scan finds goes back in; what it does not find (the scan failed, or
     // the new build dropped a plug-in) stays out.
-    previousDescriptions.clearQuick();
-
-    for (auto& type : knownPlugins.getTypes())
-    {
-        if (type.fileOrIdentifier == file)
-        {
-            knownPlugins.removeType (type);
-            previousDescriptions.add (type);
-        }
-    }
-
+    previousDescriptions = takeKnownTypesOfFile (knownPlugins, file);
     removedPluginCount += previousDescriptions.size();
 }
 
@@ -483,6 +515,7 @@ void PluginScanner::removeMissingPluginsFromCache()
 
     for (auto& path : removedFiles)
     {
+        cacheWriter.forgetFile (path);
         fileTracker.removeFile (path);
         log ("Removed from cache (file no longer exists): " + path);
     }
@@ -518,13 +551,14 @@ void PluginScanner::finishScan()
 //==============================================================================
 void PluginScanner::loadPluginCache()
 {
+    cacheWriter.forgetAll();
     ::loadPluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache), onLog);
 }
 
 void PluginScanner::savePluginCache()
 {
     const auto file = getDataFile (DataFileNames::pluginCache);
-    const bool saved = ::savePluginCache (knownPlugins, file);
+    const bool saved = cacheWriter.save (knownPlugins, file);
 
     // Once per run of failures: the cache is saved after every file that added plug-ins.
     if (! saved && ! cacheSaveFailed)

@@ -2,6 +2,7 @@
 
 #include "app/RunningExecutable.h"
 #include "state/ExcludeList.h"
+#include "state/PluginCacheWriter.h"
 #include "state/ScanFileTracker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,9 @@
     A scan walks the formats (VST, then VST3). For each it collects the candidate files, drops
     excluded ones and known unchanged ones, and scans the rest one file at a time, each on a
     short-lived detached worker thread that hands the file to JUCE's PluginDirectoryScanner
-    and so to the OutOfProcessScanner. A 10 ms timer on the message thread drives it all.
+    and so to the OutOfProcessScanner. A worker that ends wakes the engine on the message
+    thread, which takes its result over and starts the next file at once; a 10 ms timer does
+    the rest (a stop, the report on a file that takes long).
 
     The cache follows the files: a file that is scanned again keeps only the descriptions
     that this scan finds in it; one whose scan fails (a crash, a time-out, a child that cannot
@@ -113,6 +116,14 @@ public:
 
 private:
     void timerCallback() override;
+    void advance();
+    void takeOverFileAndStartNext();
+
+    /** Runs advance() soon on the message thread, unless the engine is gone by then. Safe to
+        call from any thread with a reference made on the message thread.
+    */
+    static void wakeUp (const juce::WeakReference<PluginScanner>& engine);
+
     void runStopSequence (const juce::String& message);
     void startFileScan();
     void reportLongRunningFile();
@@ -135,6 +146,7 @@ private:
 
     ExcludeList excludeList;
     ScanFileTracker fileTracker;
+    PluginCacheWriter cacheWriter;
     std::shared_ptr<juce::PluginDirectoryScanner> directoryScanner;
     bool scanning = false;
     bool stopRequested = false;
@@ -161,5 +173,6 @@ private:
     juce::int64 lastStillScanningReport = 0;
     juce::Array<juce::PluginDescription> previousDescriptions; ///< of the file being scanned
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
 };

@@ -6,6 +6,7 @@
 #include "state/ScanFileTracker.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -521,4 +522,134 @@ TEST_F (ScanEngine, FailedSaveIsLoggedOnceAndReported)
         EXPECT_TRUE (harness.getLines().contains ("=== Scan complete ==="));
         EXPECT_EQ (harness.completions[0], std::make_pair (1, 0));
     }
+}
+
+//==============================================================================
+namespace
+{
+    std::string bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return { static_cast<const char*> (block.getData()), block.getSize() };
+    }
+
+    /** What JUCE itself writes for the list's entries. */
+    std::string documentJuceWrites (const juce::KnownPluginList& list)
+    {
+        juce::XmlElement root ("KNOWNPLUGINS");
+
+        for (auto& type : list.getTypes())
+            root.addChildElement (type.createXml().release());
+
+        juce::MemoryOutputStream out;
+        root.writeTo (out, juce::XmlElement::TextFormat());
+        return { static_cast<const char*> (out.getData()), out.getDataSize() };
+    }
+
+    /** A file replaced whole gets a new inode: that tells a save from no save. */
+    ino_t inodeOf (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
+    }
+}
+
+TEST_F (ScanEngine, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewriteWrites)
+{
+    const auto root = folder ("library");
+    const auto plain = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
+    const auto shell = qvtest::copyFixture (QV_FIXTURE_SHELL_VST, root);
+    const auto threeClass = qvtest::copyFixture (QV_FIXTURE_THREE_CLASS_VST3, root);
+    const auto trivialBundle = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
+    qvtest::copyFixture (QV_FIXTURE_SEGFAULT_VST, root);
+    qvtest::copyFixture (QV_FIXTURE_NO_ENTRY_VST, root);
+
+    const auto cacheFile = harness.dataFile ("scannedplugins.xml");
+    const auto trackerFile = harness.dataFile ("scan-file-tracker.json");
+    int cacheSaves = 0, trackerSaves = 0;
+
+    const auto checkCache = [&]
+    {
+        EXPECT_EQ (bytesOf (cacheFile), documentJuceWrites (harness.engine->knownPlugins));
+    };
+
+    const auto checkTracker = [&]
+    {
+        // A file scanned in this scan has its stamp of now (one scanned again, a new one), and
+        // the layout is that of a tracker that writes every entry afresh.
+        ScanFileTracker onDisk, fresh;
+        onDisk.load (trackerFile);
+
+        for (auto& line : harness.linesStartingWith ("Scanned: "))
+        {
+            const auto path = line.fromFirstOccurrenceOf ("Scanned: ", false, false);
+            ASSERT_EQ (onDisk.getEntries().count (path), 1u) << path;
+            EXPECT_EQ (onDisk.getEntries().at (path), ScanFileTracker::getCurrentStamp (path)) << path;
+        }
+
+        for (auto& [path, stamp] : onDisk.getEntries())
+            fresh.setStamp (path, stamp);
+
+        const auto reference = plugins.getFile().getChildFile ("reference.json");
+        ASSERT_TRUE (fresh.save (reference));
+        EXPECT_EQ (bytesOf (trackerFile), bytesOf (reference));
+    };
+
+    const auto scanCheckingEveryFile = [&] (const char* trace)
+    {
+        SCOPED_TRACE (trace);
+        harness.reset();
+        auto cacheInode = inodeOf (cacheFile), trackerInode = inodeOf (trackerFile);
+        const auto report = harness.engine->onProgress;
+
+        // A file that saved nothing leaves what an earlier save wrote (which the load of the
+        // cache has since turned around): each file is checked when it is written.
+        harness.engine->onProgress = [&, report] (float fraction, const juce::String& name)
+        {
+            report (fraction, name);
+            SCOPED_TRACE ("after " + name + "\n" + harness.getLines().joinIntoString ("\n"));
+
+            if (const auto inode = inodeOf (cacheFile); inode != cacheInode)
+            {
+                cacheInode = inode;
+                ++cacheSaves;
+                checkCache();
+            }
+
+            if (const auto inode = inodeOf (trackerFile); inode != trackerInode)
+            {
+                trackerInode = inode;
+                ++trackerSaves;
+                checkTracker();
+            }
+        };
+
+        ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+        checkCache();
+        checkTracker();
+    };
+
+    scanCheckingEveryFile ("a first scan: new files and failures");
+
+    // A replacement (a bundle whose module became another plug-in's), a file gone, files
+    // touched (found again with new times: the same entries with other details), a new file,
+    // and the crash again.
+    const auto moduleOf = [] (const juce::File& bundle)
+    {
+        return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    };
+
+    const auto later = juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5);
+    ASSERT_TRUE (moduleOf (juce::File (QV_FIXTURE_TRIVIAL_VST3)).copyFileTo (moduleOf (threeClass)));
+    ASSERT_TRUE (trivialBundle.setLastModificationTime (later));
+    ASSERT_TRUE (shell.deleteFile());
+    ASSERT_TRUE (plain.setLastModificationTime (later));
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "New.so");
+
+    scanCheckingEveryFile ("a second scan: replacements, removals, a new file");
+    EXPECT_TRUE (harness.getLines().contains ("Removed from cache (file no longer exists): " + shell.getFullPathName()));
+    EXPECT_TRUE (harness.getLines().contains ("Scanned: " + threeClass.getFullPathName()));
+    EXPECT_GE (cacheSaves, 6);
+    EXPECT_GE (trackerSaves, 6);
 }
