@@ -1,6 +1,9 @@
 #include "BenchmarkSupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -31,13 +34,29 @@ namespace bench
         return status;
     }
 
-    juce::File useTemporaryDataFolder()
+    void makeHardLink (const juce::File& existing, const juce::File& newName)
     {
-        const auto root = juce::File::createTempFile ("qvbench");
+        if (::link (existing.getFullPathName().toRawUTF8(), newName.getFullPathName().toRawUTF8()) != 0)
+        {
+            std::cerr << "cannot link " << newName.getFullPathName() << std::endl;
+            std::exit (1);
+        }
+    }
+
+    juce::File useTemporaryDataFolder (const juce::File& parent)
+    {
+        const auto root = parent == juce::File() ? juce::File::createTempFile ("qvbench")
+                                                 : parent.getNonexistentChildFile ("qvbench", "");
         root.getChildFile ("config").createDirectory();
         root.getChildFile ("home").createDirectory();
         setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         return root;
+    }
+
+    juce::File getMemoryFolder()
+    {
+        const juce::File shm ("/dev/shm");
+        return shm.isDirectory() && shm.hasWriteAccess() ? shm : juce::File();
     }
 }

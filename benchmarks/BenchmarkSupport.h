@@ -12,6 +12,16 @@ namespace bench
     /** Milliseconds of a high-resolution clock. */
     inline double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    /** Points XDG_CONFIG_HOME and HOME at a fresh temporary folder for the run. */
-    juce::File useTemporaryDataFolder();
+    /** Makes a second name for the file; fails loudly, as a benchmark without its files means nothing. */
+    void makeHardLink (const juce::File& existing, const juce::File& newName);
+
+    /** Points XDG_CONFIG_HOME and HOME at a fresh temporary folder for the run, inside the
+        given folder (the system's folder for temporary files when none is given).
+    */
+    juce::File useTemporaryDataFolder (const juce::File& parent = {});
+
+    /** A folder in memory (tmpfs) where the system has one, else none: a data folder there
+        costs no waits for the disk, so what remains is the program's own work.
+    */
+    juce::File getMemoryFolder();
 }

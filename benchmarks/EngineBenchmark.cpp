@@ -1,7 +1,10 @@
 // The engine's own cost per file.
-//  1. A scan of 200 copies of a trivial plug-in against the bare child command per file, and
-//     whether the cost per file grows as the cache grows.
-//  2. An unchanged rescan of 10,000 and 20,000 tracked, cached files (no child may start).
+//  1. A scan of 200 copies of a trivial plug-in against the bare child command per file.
+//  2. One scan of 2,000 copies: the cost per file of the last 200 against the first 200, when
+//     the list, the cache and the tracker hold nearly 2,000 entries against nearly none; and
+//     one scan of 10,000 copies, which must finish.
+//  3. An unchanged rescan of 10,000 and 20,000 tracked, cached files (no child may start).
+// Arguments, all optional: the number of copies of parts 1, 2 and of the long scan.
 #include "BenchmarkSupport.h"
 
 #include "scanning/PluginScanner.h"
@@ -10,6 +13,7 @@
 #include "state/ScanFileTracker.h"
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -40,37 +44,81 @@ namespace
         return run;
     }
 
-    void manyCopies (const juce::File& executable, int count)
+    /** A folder of plug-in files that are all the trivial plug-in: hard links, so that ten
+        thousand of them take the room of one.
+    */
+    juce::File makeCopies (int count)
     {
         const auto folder = juce::File::createTempFile ("qvbench-copies");
         folder.createDirectory();
+        const auto original = folder.getChildFile ("Trivial.so");
+        juce::File (QV_FIXTURE_TRIVIAL_VST).copyFileTo (original);
 
         for (int i = 0; i < count; ++i)
-            juce::File (QV_FIXTURE_TRIVIAL_VST).copyFileTo (folder.getChildFile ("Trivial" + juce::String (i) + ".so"));
+            bench::makeHardLink (original, folder.getChildFile ("Trivial" + juce::String (i) + ".so"));
 
-        double bare = 0;
+        original.deleteFile();
+        return folder;
+    }
 
-        for (int i = 0; i < count; ++i)
+    /** Milliseconds per file between the results of files first and first + count. */
+    double perFileBetween (const juce::Array<double>& times, int first, int count)
+    {
+        return (times[first + count] - times[first]) / count;
+    }
+
+    /** Target 1: what the engine adds to each file over the bare child command. */
+    void engineCostPerFile (const juce::File& executable, int count)
+    {
+        const auto folder = makeCopies (count);
+        const auto bareCommand = [&] (int i)
         {
-            const auto t0 = bench::nowMs();
-            bench::runBare ({ executable.getFullPathName(), "--scan-plugin", "--format", "VST", "--file",
-                              folder.getChildFile ("Trivial" + juce::String (i) + ".so").getFullPathName() });
-            bare += bench::nowMs() - t0;
-        }
+            return juce::StringArray { executable.getFullPathName(), "--scan-plugin", "--format", "VST", "--file",
+                                       folder.getChildFile ("Trivial" + juce::String (i) + ".so").getFullPathName() };
+        };
 
+        for (int i = 0; i < 5; ++i) // warm-up
+            bench::runBare (bareCommand (i));
+
+        const auto bareStart = bench::nowMs();
+
+        for (int i = 0; i < count; ++i)
+            bench::runBare (bareCommand (i));
+
+        const auto bare = (bench::nowMs() - bareStart) / count;
         const auto run = runScan ({ folder.getFullPathName() }, executable);
         const auto perFile = run.totalMs / count;
-        const auto& t = run.fileTimes;
-        const int quarter = t.size() / 4;
 
         std::cout << count << " trivial plug-ins:\n"
-                  << "  bare child:            " << bare / count << " ms per file\n"
+                  << "  bare child:            " << bare << " ms per file\n"
                   << "  engine:                " << perFile << " ms per file\n"
-                  << "  engine adds:           " << perFile - bare / count << " ms per file (target: at most 25)\n";
+                  << "  engine adds:           " << perFile - bare << " ms per file (target: at most 3)\n";
 
-        if (quarter > 1)
-            std::cout << "  first quarter:         " << (t[quarter] - t[0]) / quarter << " ms per file\n"
-                      << "  last quarter:          " << (t.getLast() - t[t.size() - 1 - quarter]) / quarter << " ms per file\n";
+        folder.deleteRecursively();
+    }
+
+    /** Target 2: the cost of a file with the list and the tracker full against nearly empty. */
+    void costAsTheLibraryGrows (const juce::File& executable, int count, int window)
+    {
+        const auto folder = makeCopies (count);
+        const auto run = runScan ({ folder.getFullPathName() }, executable);
+        const auto& t = run.fileTimes;
+
+        if (t.size() != count)
+        {
+            std::cerr << "expected " << count << " results, got " << t.size() << std::endl;
+            folder.deleteRecursively();
+            return;
+        }
+
+        const auto first = perFileBetween (t, 0, window);
+        const auto last = perFileBetween (t, count - 1 - window, window);
+
+        std::cout << count << " trivial plug-ins in one scan: " << run.totalMs / 1000.0 << " s, "
+                  << run.totalMs / count << " ms per file\n"
+                  << "  first " << window << " files:       " << first << " ms per file\n"
+                  << "  last " << window << " files:        " << last << " ms per file\n"
+                  << "  last / first:          " << last / first << " (target: at most 1.1)\n";
 
         folder.deleteRecursively();
     }
@@ -125,18 +173,43 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File executable (QV_SCANNER_EXECUTABLE);
-    const int copies = argc > 1 ? juce::String (argv[1]).getIntValue() : 200;
+    const auto argument = [&] (int index, int fallback) { return argc > index ? juce::String (argv[index]).getIntValue() : fallback; };
+    const int shortScan = argument (1, 200), growingScan = argument (2, 2000), longScan = argument (3, 10000);
 
-    auto root = bench::useTemporaryDataFolder();
-    manyCopies (executable, copies);
-    root.deleteRecursively();
+    std::cout << juce::SystemStats::getNumCpus() << " processors\n";
+
+    // Every save waits for the disk (each file is synced before it replaces the old one): on
+    // a slow disk that wait alone can dwarf everything else, so each figure comes twice, with
+    // the data folder on the disk and in memory.
+    const auto memory = bench::getMemoryFolder();
+    std::vector<std::pair<juce::String, juce::File>> places { { "data folder on disk", juce::File() } };
+
+    if (memory != juce::File())
+        places.emplace_back ("data folder in memory", memory);
+
+    for (auto& [place, parent] : places)
+    {
+        std::cout << "== " << place << "\n";
+
+        auto root = bench::useTemporaryDataFolder (parent);
+        engineCostPerFile (executable, shortScan);
+        root.deleteRecursively();
+
+        root = bench::useTemporaryDataFolder (parent);
+        costAsTheLibraryGrows (executable, growingScan, std::min (200, growingScan / 4));
+        root.deleteRecursively();
+
+        root = bench::useTemporaryDataFolder (parent);
+        costAsTheLibraryGrows (executable, longScan, std::min (1000, longScan / 4));
+        root.deleteRecursively();
+    }
 
     std::cout << "unchanged rescan:\n";
     double perFile10k = 0;
 
     for (int count : { 10000, 20000 })
     {
-        root = bench::useTemporaryDataFolder();
+        const auto root = bench::useTemporaryDataFolder();
         const auto times = unchangedRescan (count);
         const auto ms = times.total;
         std::cout << "  " << count << " files: " << ms << " ms, " << ms * 1000.0 / count << " us per file (target: at most 100)\n"
