@@ -131,6 +131,9 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
     ASSERT_EQ (probe->status(), "Complete! Found 1 new plugins, 1 failures");
     ASSERT_TRUE (waitForPaintedProgress (1.0));
 
+    // The next scan has one new file to load, slowly enough for the emptied bar to be seen.
+    addFixture (QV_FIXTURE_SLOW_VST);
+    const qvtest::ScopedEnvironmentVariable slowLoad ("QV_FIXTURE_SLOW_MS", "1500");
     probe->press (probe->scanButton());
 
     EXPECT_TRUE (probe->log().isEmpty());
@@ -139,10 +142,10 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
     EXPECT_TRUE (waitForPaintedProgress (0.0));
 
-    // Nothing is left to load: the plug-in is known and unchanged, the other file excluded.
+    // Only the new file is loaded: the plug-in is known and unchanged, the other file excluded.
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
-    EXPECT_EQ (probe->status(), "Complete! Found 0 new plugins, 0 failures");
-    EXPECT_EQ (probe->count(), "New plugins found: 0");
+    EXPECT_EQ (probe->status(), "Complete! Found 1 new plugins, 0 failures");
+    EXPECT_EQ (probe->count(), "New plugins found: 1");
 
     // Only the second scan's lines.
     const auto messages = probe->logMessages();
