@@ -25,11 +25,17 @@ target_link_libraries(qv_scanner_core
     PRIVATE
         juce::juce_audio_processors
         juce::juce_gui_extra
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS   # Debian's JUCE uses the system libpng and libjpeg
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_lto_flags
         juce::juce_recommended_warning_flags)
+
+# Debian's JUCE uses the system's libpng and libjpeg; on Windows, ones built for it.
+if(WIN32)
+    target_link_libraries(qv_scanner_core PRIVATE qv_windows_libraries)
+else()
+    target_link_libraries(qv_scanner_core PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 # Evaluated transitively, these carry the JUCE modules' own definitions and include paths;
 # SYSTEM keeps JUCE's headers out of our warnings.
