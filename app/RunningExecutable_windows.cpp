@@ -1,12 +1,6 @@
 #include "app/RunningExecutable.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
- #define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
- #define NOMINMAX
-#endif
-#include <windows.h>
+#include "app/WindowsApi_windows.h"
 
 #include <vector>
 

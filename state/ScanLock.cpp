@@ -11,3 +11,35 @@ juce::String ScanLock::getHeldByAnotherMessage()
 {
     return juce::String ("Another ") + JUCE_APPLICATION_NAME_STRING + " is running; close it first.";
 }
+
+bool ScanLock::isHeld() const noexcept
+{
+    return handle != nullptr;
+}
+
+ScanLock::Result ScanLock::tryToAcquire()
+{
+    if (handle != nullptr)
+        return Result::acquired;
+
+    const auto lockFile = dataFolder.getChildFile (lockFileName);
+    juce::String whatFailed;
+    auto result = Result::failed;
+
+    if (! dataFolder.isDirectory() && ! dataFolder.createDirectory())
+        whatFailed = "cannot create the folder of";
+    else
+        result = openAndLock (lockFile, whatFailed);
+
+    if (result == Result::failed)
+    {
+        const auto why = describeLastSystemError();
+        error = "Cannot lock the data folder: " + whatFailed + " " + lockFile.getFullPathName() + ": " + why;
+    }
+    else if (result == Result::heldByAnother)
+        error = getHeldByAnotherMessage();
+    else
+        error.clear();
+
+    return result;
+}

@@ -45,6 +45,15 @@ public:
 private:
     static juce::File getDefaultDataFolder();
 
+    /** The platform's part: opens the lock file and locks it without waiting, keeping the
+        open file in `handle` on success. On failure names the step that failed ("cannot
+        open", "cannot lock") in whatFailed; describeLastSystemError() then says why.
+    */
+    Result openAndLock (const juce::File& lockFile, juce::String& whatFailed);
+
+    /** The system's text for the error of the last call that failed. */
+    static juce::String describeLastSystemError();
+
     struct Handle;
 
     const juce::File dataFolder;

@@ -22,32 +22,21 @@ ScanLock::ScanLock (juce::File folder)
 
 ScanLock::~ScanLock() = default;
 
-bool ScanLock::isHeld() const noexcept
+juce::String ScanLock::describeLastSystemError()
 {
-    return handle != nullptr;
+    return juce::String::fromUTF8 (std::strerror (errno));
 }
 
-ScanLock::Result ScanLock::tryToAcquire()
+ScanLock::Result ScanLock::openAndLock (const juce::File& lockFile, juce::String& whatFailed)
 {
-    if (handle != nullptr)
-        return Result::acquired;
-
-    const auto lockFile = dataFolder.getChildFile (lockFileName);
-    const auto failure = [&] (const juce::String& what)
-    {
-        error = "Cannot lock the data folder: " + what + " " + lockFile.getFullPathName() + ": "
-              + juce::String::fromUTF8 (std::strerror (errno));
-        return Result::failed;
-    };
-
-    if (! dataFolder.isDirectory() && ! dataFolder.createDirectory())
-        return failure ("cannot create the folder of");
-
     // Close-on-exec: a plug-in's helper that outlived its scan must not keep the lock.
     const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 
     if (fd < 0)
-        return failure ("cannot open");
+    {
+        whatFailed = "cannot open";
+        return Result::failed;
+    }
 
     auto opened = std::make_unique<Handle> (fd);
 
@@ -57,15 +46,12 @@ ScanLock::Result ScanLock::tryToAcquire()
             continue;
 
         if (errno == EWOULDBLOCK)
-        {
-            error = getHeldByAnotherMessage();
             return Result::heldByAnother;
-        }
 
-        return failure ("cannot lock");
+        whatFailed = "cannot lock";
+        return Result::failed;
     }
 
     handle = std::move (opened);
-    error.clear();
     return Result::acquired;
 }

@@ -2,23 +2,20 @@
 
 #include "app/UniqueHandle_windows.h"
 
-namespace
+juce::String ScanLock::describeLastSystemError()
 {
-    juce::String describeLastError()
-    {
-        const auto code = ::GetLastError();
-        wchar_t* text = nullptr;
-        const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                                  | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                              nullptr, code, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
+    const auto code = ::GetLastError();
+    wchar_t* text = nullptr;
+    const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                              | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, code, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
 
-        if (length == 0 || text == nullptr)
-            return "error " + juce::String ((juce::uint32) code);
+    if (length == 0 || text == nullptr)
+        return "error " + juce::String ((juce::uint32) code);
 
-        juce::String message (text, (size_t) length);
-        ::LocalFree (text);
-        return message.trim();
-    }
+    juce::String message (text, (size_t) length);
+    ::LocalFree (text);
+    return message.trim();
 }
 
 /** The open lock file; the lock lives exactly as long as this handle. */
@@ -34,26 +31,8 @@ ScanLock::ScanLock (juce::File folder)
 
 ScanLock::~ScanLock() = default;
 
-bool ScanLock::isHeld() const noexcept
+ScanLock::Result ScanLock::openAndLock (const juce::File& lockFile, juce::String& whatFailed)
 {
-    return handle != nullptr;
-}
-
-ScanLock::Result ScanLock::tryToAcquire()
-{
-    if (handle != nullptr)
-        return Result::acquired;
-
-    const auto lockFile = dataFolder.getChildFile (lockFileName);
-    const auto failure = [&] (const juce::String& what)
-    {
-        error = "Cannot lock the data folder: " + what + " " + lockFile.getFullPathName() + ": " + describeLastError();
-        return Result::failed;
-    };
-
-    if (! dataFolder.isDirectory() && ! dataFolder.createDirectory())
-        return failure ("cannot create the folder of");
-
     // Shared, so that a second scanner can open the file and be told by the lock itself that
     // it is taken; not inheritable, so a plug-in's helper that outlived its scan cannot keep it.
     auto opened = std::make_unique<Handle>();
@@ -62,7 +41,10 @@ ScanLock::Result ScanLock::tryToAcquire()
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 
     if (! opened->file.isValid())
-        return failure ("cannot open");
+    {
+        whatFailed = "cannot open";
+        return Result::failed;
+    }
 
     OVERLAPPED wholeFile {};
 
@@ -70,15 +52,12 @@ ScanLock::Result ScanLock::tryToAcquire()
                         &wholeFile))
     {
         if (::GetLastError() == ERROR_LOCK_VIOLATION)
-        {
-            error = getHeldByAnotherMessage();
             return Result::heldByAnother;
-        }
 
-        return failure ("cannot lock");
+        whatFailed = "cannot lock";
+        return Result::failed;
     }
 
     handle = std::move (opened);
-    error.clear();
     return Result::acquired;
 }
