@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <memory>
+
 /** What became of a child process started by runChildProcess(). */
 struct ChildProcessResult
 {
@@ -10,6 +13,7 @@ struct ChildProcessResult
         exited,         ///< ended on its own; exitCode holds its code
         signalled,      ///< killed by a signal (a crash, usually); signalNumber holds it
         timedOut,       ///< still running at the time limit, so it was killed
+        cancelled,      ///< killed because the caller cancelled it; nothing else is set
         failedToStart   ///< could not be started (no pipe, no process, no reader thread)
     };
 
@@ -54,6 +58,13 @@ struct ChildProcessLimits
         dropped, so a line of any length costs only about twice this in memory.
     */
     size_t maxLineLength = 64 * 1024;
+
+    /** When set, turning it true from any thread ends the child (and whatever it started) as
+        the time limit would, within about cancelPollIntervalMs.
+    */
+    std::shared_ptr<const std::atomic<bool>> cancel;
+
+    static constexpr int cancelPollIntervalMs = 50;
 };
 
 /** Runs a program with an argument vector (no shell, no quoting) and waits for it.

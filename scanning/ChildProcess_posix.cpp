@@ -181,11 +181,12 @@ namespace
         ChildProcessOutput output;
     };
 
+    enum class WaitResult { ended, timedOut, cancelled };
+
     /** Waits for the child to end, without spinning and without reaping it: while it is a
-        zombie, no other process can take its process group's number. Returns true if it ended
-        in time.
+        zombie, no other process can take its process group's number.
     */
-    bool waitForEnd (pid_t pid, int timeoutMs)
+    WaitResult waitForEnd (pid_t pid, int timeoutMs, const std::atomic<bool>* cancel)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
         FileDescriptor pidFd ((int) ::syscall (SYS_pidfd_open, pid, 0));
@@ -196,15 +197,22 @@ namespace
             const auto result = ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT);
 
             if (result == 0 && info.si_pid == pid)
-                return true;
+                return WaitResult::ended;
 
             if (result < 0 && errno != EINTR)
-                return false;
+                return WaitResult::timedOut;
 
-            const auto remaining = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+            if (cancel != nullptr && cancel->load())
+                return WaitResult::cancelled;
+
+            auto remaining = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
 
             if (remaining <= 0)
-                return false;
+                return WaitResult::timedOut;
+
+            // A cancellation is only seen between waits.
+            if (cancel != nullptr)
+                remaining = juce::jmin (remaining, ChildProcessLimits::cancelPollIntervalMs);
 
             if (pidFd.isValid())
             {
@@ -306,7 +314,7 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
         return result;
     }
 
-    const bool exitedInTime = waitForEnd (pid, limits.timeoutMs);
+    const auto waitResult = waitForEnd (pid, limits.timeoutMs, limits.cancel.get());
 
     // Killed whether or not the child ended in time: whatever it started goes with it, so no
     // helper outlives the scan or keeps the pipe open for the drain grace.
@@ -320,9 +328,10 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     readerThread.join();
 
-    if (! exitedInTime)
+    if (waitResult != WaitResult::ended)
     {
-        result.outcome = ChildProcessResult::Outcome::timedOut;
+        result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
+                                                             : ChildProcessResult::Outcome::timedOut;
         return result;
     }
 

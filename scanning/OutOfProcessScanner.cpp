@@ -100,13 +100,9 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (shouldExit())
         return false;
 
-    // Only the file name decides: a folder named after a shell must not bring every plug-in
-    // in it into this process.
-    const auto fileName = lastPathComponent (fileOrIdentifier);
-
-    if (fileName.containsIgnoreCase ("WaveShell"))
+    if (isScannedInProcess (fileOrIdentifier))
     {
-        log ("Scanning WaveShell in-process: " + fileName);
+        log ("Scanning WaveShell in-process: " + lastPathComponent (fileOrIdentifier));
         format.findAllTypesForFile (result, fileOrIdentifier);
         return true;
     }
@@ -120,6 +116,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     limits.timeoutMs = scanTimeoutMs;
     limits.lineMarker = descriptionMarker;
     limits.maxLineLength = maxDescriptionLength;
+    limits.cancel = cancellation;
 
     const auto child = runChildProcess (arguments, limits);
 
@@ -127,6 +124,9 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     {
         case ChildProcessResult::Outcome::failedToStart:
             log ("Failed to start scanner process for: " + fileOrIdentifier);
+            return false;
+
+        case ChildProcessResult::Outcome::cancelled:
             return false;
 
         case ChildProcessResult::Outcome::timedOut:
@@ -158,6 +158,13 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
     parseChildOutput (child.output, fileOrIdentifier, result);
     return true;
+}
+
+bool OutOfProcessScanner::isScannedInProcess (const juce::String& fileOrIdentifier)
+{
+    // Only the file name decides: a folder named after a shell must not bring every plug-in
+    // in it into this process.
+    return lastPathComponent (fileOrIdentifier).containsIgnoreCase ("WaveShell");
 }
 
 void OutOfProcessScanner::parseChildOutput (const juce::MemoryBlock& output,

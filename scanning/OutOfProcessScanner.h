@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 /** Scans each plug-in file in a child process of the scanner executable, so that a
     plug-in that crashes or hangs takes down or blocks only the child.
@@ -39,6 +41,16 @@ public:
                              juce::OwnedArray<juce::PluginDescription>& result,
                              const juce::String& fileOrIdentifier) override;
 
+    /** Once this turns true (from any thread), a child still running is ended at once and its
+        file counts as failed, without a log line: the caller has given up on the result.
+    */
+    void setCancellation (std::shared_ptr<const std::atomic<bool>> flag) { cancellation = std::move (flag); }
+
+    /** True for the files scanned in this process instead of a child: their name holds
+        "WaveShell" (any case). A plug-in that crashes there takes the scanner with it.
+    */
+    static bool isScannedInProcess (const juce::String& fileOrIdentifier);
+
     /** Turns the child's output into descriptions of the file being scanned. A line counts
         when it ends in a single empty PLUGIN element (text in front of it is passed over) of
         at most maxDescriptionLength bytes whose file is fileOrIdentifier; every other line
@@ -53,6 +65,7 @@ private:
 
     const LogCallback logCallback;
     const juce::File scannerExecutable;
+    std::shared_ptr<const std::atomic<bool>> cancellation;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutOfProcessScanner)
 };

@@ -4,6 +4,7 @@
 #include "scanning/ChildProcess.h"
 
 #include <string_view>
+#include <thread>
 
 TEST (ChildProcess, OutputPastTheCapIsDrainedAndCutAtALineEnd)
 {
@@ -27,17 +28,30 @@ TEST (ChildProcess, OutputPastTheCapIsDrainedAndCutAtALineEnd)
 
 TEST (ChildProcess, WhatTheChildStartedEndsWithIt)
 {
-    struct Case { const char* script; int timeoutMs; ChildProcessResult::Outcome outcome; };
+    struct Case { const char* script; int timeoutMs, cancelAfterMs; ChildProcessResult::Outcome outcome; };
 
     // The helper holds the pipe open; the marker tells it from other tests' processes.
-    for (const auto& c : { Case { "sleep 3.14159 & sleep 3.14159", 300, ChildProcessResult::Outcome::timedOut },
-                           Case { "sleep 7.2459 & exit 0", 8000, ChildProcessResult::Outcome::exited } })
+    for (const auto& c : { Case { "sleep 3.14159 & sleep 3.14159", 300, 0, ChildProcessResult::Outcome::timedOut },
+                           Case { "sleep 7.2459 & exit 0", 8000, 0, ChildProcessResult::Outcome::exited },
+                           Case { "sleep 4.6692 & sleep 4.6692", 8000, 200, ChildProcessResult::Outcome::cancelled } })
     {
         const juce::String helper = juce::String (c.script).upToFirstOccurrenceOf (" &", false, false);
         ChildProcessLimits limits;
         limits.timeoutMs = c.timeoutMs;
 
+        auto cancel = std::make_shared<std::atomic<bool>> (false);
+        std::thread canceller;
+
+        if (c.cancelAfterMs > 0)
+        {
+            limits.cancel = cancel;
+            canceller = std::thread ([&] { juce::Thread::sleep (c.cancelAfterMs); cancel->store (true); });
+        }
+
         const auto run = runChildProcess ({ "/bin/sh", "-c", c.script }, limits);
+
+        if (canceller.joinable())
+            canceller.join();
 
         EXPECT_EQ (run.outcome, c.outcome) << c.script;
         EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (helper).isEmpty(); }, 2000))
