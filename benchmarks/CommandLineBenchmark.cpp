@@ -1,6 +1,7 @@
 // The command-line scanner side by side with the bare child, on the same files in one run:
 //  - the bare child command ("--scan-plugin") started once per file, one after the other;
-//  - a whole scan by the command line, one file at a time.
+//  - a whole scan by the command line with --jobs 1, one file at a time;
+//  - a whole scan by the command line with its default number of files at once.
 // Each is printed in seconds and as a ratio to the bare child.
 //
 // Usage: qv_bench_command_line [FOLDER...]
@@ -8,6 +9,7 @@
 // effect; with folders, whatever the VST and VST3 walks find in them (e.g. /usr/lib/vst3).
 #include "BenchmarkSupport.h"
 
+#include "cli/CommandLineOptions.h"
 #include "scanning/PluginFormats.h"
 
 #include <iostream>
@@ -88,7 +90,8 @@ int main (int argc, char* argv[])
     const auto candidates = findCandidates (folders);
 
     std::cout << "Files: " << candidates.size() << " in " << folders.joinIntoString (", ") << "\n"
-              << "Processors: " << std::thread::hardware_concurrency() << "\n";
+              << "Processors: " << std::thread::hardware_concurrency()
+              << " (default jobs: " << CommandLineOptions::getDefaultJobs() << ")\n";
 
     const auto bareStart = bench::nowMs();
 
@@ -96,7 +99,8 @@ int main (int argc, char* argv[])
         bench::runBare ({ QV_CLI_EXECUTABLE, "--scan-plugin", "--format", c.format, "--file", c.file });
 
     const auto bare = (bench::nowMs() - bareStart) / 1000.0;
-    const auto commandLine = timeCommandLine (folders, {});
+    const auto oneAtATime = timeCommandLine (folders, { "--jobs", "1" });
+    const auto byDefault = timeCommandLine (folders, {});
 
     const auto report = [bare] (const char* what, double seconds)
     {
@@ -105,7 +109,8 @@ int main (int argc, char* argv[])
     };
 
     report ("bare child, once per file:   ", bare);
-    report ("command line, whole scan:    ", commandLine);
+    report ("command line, --jobs 1:      ", oneAtATime);
+    report ("command line, default jobs:  ", byDefault);
 
     work.deleteRecursively();
     return 0;

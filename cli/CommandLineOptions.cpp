@@ -19,11 +19,26 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 {
     bool help = false, version = false, list = false, json = false, excluded = false, forget = false,
          rescan = false, optionsEnded = false;
-    juce::String unknownOption;
+    juce::String unknownOption, jobsError;
     juce::StringArray folderArguments;
+    int jobs = 0;
 
-    for (auto& argument : arguments)
+    const auto readJobs = [&] (const juce::String& value)
     {
+        // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.
+        const auto number = value.isNotEmpty() && value.length() <= 3 && value.containsOnly ("0123456789")
+                              ? value.getIntValue() : 0;
+
+        if (number >= 1 && number <= maxJobs)
+            jobs = number;
+        else if (jobsError.isEmpty())
+            jobsError = "--jobs needs a whole number from 1 to " + juce::String (maxJobs) + ", not " + quoted (value);
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
         // A lone "-" is not an option; as a folder it fails like any other missing one.
         const bool looksLikeOption = ! optionsEnded && argument.startsWithChar ('-') && argument.length() > 1;
 
@@ -45,6 +60,10 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
             forget = true;
         else if (argument == "--rescan")
             rescan = true;
+        else if (argument == "--jobs")
+            readJobs (i + 1 < arguments.size() ? arguments[++i] : juce::String());
+        else if (argument.startsWith ("--jobs="))
+            readJobs (argument.fromFirstOccurrenceOf ("=", false, false));
         else if (unknownOption.isEmpty())
             unknownOption = argument;
     }
@@ -68,6 +87,12 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 
     if (json && ! list)
         return usageError ("--json only goes with --list");
+
+    if (jobsError.isNotEmpty())
+        return usageError (jobsError);
+
+    if (jobs > 0 && (list || excluded || forget))
+        return usageError ("--jobs only goes with a scan");
 
     if ((int) list + (int) excluded + (int) forget + (int) rescan > 1)
         return usageError ("--list, --excluded, --forget and --rescan go one at a time");
@@ -130,14 +155,20 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 
     options.action = Action::scan;
     options.rescan = rescan;
+    options.jobs = jobs;
     return options;
+}
+
+int CommandLineOptions::getDefaultJobs()
+{
+    return juce::jlimit (1, 8, juce::SystemStats::getNumCpus());
 }
 
 juce::String CommandLineOptions::getUsage()
 {
     const juce::String name (programName);
 
-    return "Usage: " + name + " [--rescan] [FOLDER...]\n"
+    return "Usage: " + name + " [--rescan] [--jobs N] [FOLDER...]\n"
          + "       " + name + " --list [--json]\n"
          + "       " + name + " --excluded\n"
          + "       " + name + " --forget FILE...\n"
@@ -160,6 +191,9 @@ juce::String CommandLineOptions::getHelp()
            "\n"
            "Options:\n"
            "  --rescan     scan every file again, even unchanged ones (excluded files stay out)\n"
+           "  --jobs N     scan up to N files at once, each in a child process of its own (1 to "
+         + juce::String (maxJobs) + ";\n"
+           "               by default one per processor, at most 8: here " + juce::String (getDefaultJobs()) + ")\n"
            "  --list       print the plug-in cache as a table\n"
            "  --json       with --list: print it as a JSON array instead\n"
            "  --excluded   print the files on the exclude list\n"

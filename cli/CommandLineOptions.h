@@ -22,6 +22,17 @@ struct CommandLineOptions final
     /** With scan: scan every file again, whatever the file tracker says. */
     bool rescan = false;
 
+    /** With scan: how many files are scanned at once; 0 when the command line does not say. */
+    int jobs = 0;
+
+    /** The most files a scan runs at once, whatever the command line asks. */
+    static constexpr int maxJobs = 64;
+
+    /** How many files a scan runs at once when the command line does not say: one per
+        processor, at most 8.
+    */
+    static int getDefaultJobs();
+
     /** The folders to scan, as absolute paths, in the order given (duplicates kept). */
     juce::StringArray folders;
 
@@ -35,9 +46,11 @@ struct CommandLineOptions final
 
         "--help" (or "-h") and "--version" win over everything else, in that order. Otherwise
         every argument beginning with "-" is an option ("--list", "--json", "--excluded",
-        "--forget", "--rescan"; anything else is an unknown option) until a lone "--", after
-        which every argument is a folder (or, with "--forget", a file). "--json" needs
-        "--list"; "--list", "--excluded", "--forget" and "--rescan" exclude each other;
+        "--forget", "--rescan", "--jobs N" or "--jobs=N"; anything else is an unknown option)
+        until a lone "--", after which every argument is a folder (or, with "--forget", a
+        file). "--json" needs "--list"; "--jobs" goes with a scan only and needs a whole
+        number from 1 to maxJobs; "--list", "--excluded", "--forget" and "--rescan" exclude
+        each other;
         "--list" and "--excluded" take no folders and "--forget" needs files. A relative
         folder or file is taken from the working directory; each folder must exist and be a
         folder, while a file to forget may be gone.

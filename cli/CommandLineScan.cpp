@@ -32,7 +32,7 @@ CommandLineScan::~CommandLineScan()
     stopTimer();
 }
 
-int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchangedFiles)
+int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchangedFiles, int parallelFiles)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -48,7 +48,8 @@ int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchanged
     engine = std::make_unique<PluginScanner>();
     engine->rescanUnchangedFiles = rescanUnchangedFiles;
     engine->onLog = [this] (const juce::String& message) { handleLog (message); };
-    engine->onProgress = [this] (float fraction, const juce::String& file) { handleProgress (fraction, file); };
+    engine->maxParallelFiles = parallelFiles;
+    engine->onProgress = [this] (float, const juce::String& file) { handleProgress (file); };
     engine->onComplete = [this] (int, int) { handleComplete(); };
 
     if (signals.wasInterrupted())
@@ -88,6 +89,8 @@ void CommandLineScan::timerCallback()
     if (finished || stopExitCode != 0 || interrupts == nullptr)
         return;
 
+    redrawProgress();
+
     if (interrupts->wasInterrupted())
         requestStop (interrupts->getExitCode());
     else if (output.hasLostOutput())
@@ -103,12 +106,6 @@ void CommandLineScan::requestStop (int exitCode)
 void CommandLineScan::handleLog (const juce::String& message)
 {
     output.printLogLine (message);
-
-    // Lines from the worker thread are the child's reports; the engine's own lines, the
-    // format's start among them, come from the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
     lastEngineLine = message;
 
     const auto format = formatStartedBy (message);
@@ -120,16 +117,25 @@ void CommandLineScan::handleLog (const juce::String& message)
     }
 }
 
-void CommandLineScan::handleProgress (float fraction, const juce::String& file)
+void CommandLineScan::handleProgress (const juce::String& file)
 {
-    progress.fileDone (fraction, escapeControlCharacters (file));
+    progress.fileDone (escapeControlCharacters (file));
     redrawProgress();
 }
 
 void CommandLineScan::redrawProgress()
 {
-    if (output.drawsProgress())
-        output.showProgress (progress.getText (output.getProgressWidth()));
+    if (! output.drawsProgress() || engine == nullptr)
+        return;
+
+    progress.setCounts (engine->getNumFilesDone(), engine->getNumFilesOfFormat(), engine->getNumFilesInFlight());
+    const auto text = progress.getText (output.getProgressWidth());
+
+    // Files start between the reports too; the line is drawn again only when it changed.
+    if (text != drawnProgress)
+        output.showProgress (text);
+
+    drawnProgress = text;
 }
 
 void CommandLineScan::handleComplete()

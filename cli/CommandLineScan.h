@@ -16,8 +16,9 @@ public:
     explicit CommandLineScan (TerminalOutput& output);
     ~CommandLineScan() override;
 
-    /** Scans the folders (every file again, with rescanUnchangedFiles) and returns once the scan has completed or stopped. Call on the
-        message thread, with the ScanLock held.
+    /** Scans the folders (every file again, with rescanUnchangedFiles; up to parallelFiles
+        at once) and returns once the scan has completed or stopped. Call on the message
+        thread, with the ScanLock held.
 
         Returns the exit code: ExitCodes::completed when the scan ran to its summary,
         ExitCodes::failed when the engine had to end it early or could not save its results
@@ -25,13 +26,13 @@ public:
         (InterruptSignals::getExitCode, or getLostOutputExitCode) when it was stopped. A
         second request to stop ends the process inside this call.
     */
-    int run (const juce::StringArray& folders, bool rescanUnchangedFiles = false);
+    int run (const juce::StringArray& folders, bool rescanUnchangedFiles = false, int parallelFiles = 1);
 
 private:
     void timerCallback() override;
     void requestStop (int exitCode);
     void handleLog (const juce::String& message);
-    void handleProgress (float fraction, const juce::String& file);
+    void handleProgress (const juce::String& file);
     void handleComplete();
     void redrawProgress();
 
@@ -39,7 +40,7 @@ private:
     ProgressLine progress;
     std::unique_ptr<PluginScanner> engine;
     InterruptSignals* interrupts = nullptr;
-    juce::String lastEngineLine;
+    juce::String lastEngineLine, drawnProgress;
     bool finished = false;
     int stopExitCode = 0;
 

@@ -119,7 +119,7 @@ namespace
         return exitCode;
     }
 
-    int scan (const juce::StringArray& folders, bool rescan)
+    int scan (const juce::StringArray& folders, bool rescan, int jobs)
     {
         ScanLock lock;
 
@@ -128,7 +128,8 @@ namespace
 
         TerminalOutput output;
         CommandLineScan commandLineScan (output);
-        return commandLineScan.run (folders.isEmpty() ? getDefaultSearchPaths() : folders, rescan);
+        return commandLineScan.run (folders.isEmpty() ? getDefaultSearchPaths() : folders, rescan,
+                                    jobs > 0 ? jobs : CommandLineOptions::getDefaultJobs());
     }
 }
 
@@ -162,7 +163,7 @@ int CommandLineTool::run (const juce::StringArray& arguments)
             return forget (options.files);
 
         case CommandLineOptions::Action::scan:
-            return scan (options.folders, options.rescan);
+            return scan (options.folders, options.rescan, options.jobs);
     }
 
     return ExitCodes::failed;

@@ -1,28 +1,22 @@
 #include "cli/ProgressLine.h"
 
-#include <cmath>
-
 void ProgressLine::startFormat (const juce::String& name)
 {
     formatName = name;
     lastFile.clear();
-    filesDone = 0;
-    fraction = 0.0f;
+    done = total = inFlight = 0;
 }
 
-void ProgressLine::fileDone (float fractionOfFormat, const juce::String& file)
+void ProgressLine::setCounts (int filesDone, int filesOfFormat, int filesInFlight)
 {
-    ++filesDone;
-    fraction = fractionOfFormat;
+    done = filesDone;
+    total = filesOfFormat;
+    inFlight = filesInFlight;
+}
+
+void ProgressLine::fileDone (const juce::String& file)
+{
     lastFile = file;
-}
-
-int ProgressLine::estimateTotal (int done, float fractionOfFormat)
-{
-    if (done <= 0 || ! (fractionOfFormat > 0.0f))
-        return 0;
-
-    return juce::jmax (done, (int) std::lround ((double) done / (double) fractionOfFormat));
 }
 
 juce::String ProgressLine::getText (int maxLength) const
@@ -30,12 +24,17 @@ juce::String ProgressLine::getText (int maxLength) const
     if (formatName.isEmpty() || maxLength <= 0)
         return {};
 
-    if (filesDone == 0)
+    if (total == 0)
         return (formatName + " ...").substring (0, maxLength);
 
-    const auto total = estimateTotal (filesDone, fraction);
-    const auto counts = formatName + " " + juce::String (filesDone) + "/"
-                      + (total > 0 ? juce::String (total) : juce::String ("?"));
+    auto counts = formatName + " " + juce::String (done) + "/" + juce::String (total);
+
+    if (inFlight > 0)
+        counts << " (" << inFlight << " in flight)";
+
+    if (lastFile.isEmpty())
+        return counts.substring (0, maxLength);
+
     const auto room = maxLength - counts.length() - 1;
     const juce::String ellipsis ("...");
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <unordered_set>
 
-/** What a file's worker touches besides its ScanState and directory scanner. A worker that
-    outlives the engine keeps this alive until its file is done.
+/** What a worker touches besides its WorkerResult. A worker that outlives the engine keeps
+    this alive until its file is done.
 */
 struct PluginScanner::SharedWithWorkers
 {
@@ -23,33 +23,38 @@ struct PluginScanner::SharedWithWorkers
 
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
+
+    /** Numbers the files in the order their workers end. */
+    std::atomic<juce::int64> nextCompletion { 0 };
 };
 
-/** The out-of-process scanner's way to onLog. It lives as long as the scanner that the list
-    owns, so once the engine is gone its messages go nowhere instead of into freed memory.
-*/
-class PluginScanner::LogRelay
+/** One file's outcome, written by its worker and read by the engine once `finished` is set. */
+struct PluginScanner::WorkerResult
 {
-public:
-    explicit LogRelay (PluginScanner& o) : owner (&o) {}
+    std::atomic<bool> finished { false };
 
-    void log (const juce::String& message)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
+    /** Set by the engine when it no longer wants the result: the child is ended at once. */
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
 
-        if (owner != nullptr && owner->onLog)
-            owner->onLog (message);
-    }
+    juce::int64 completion = 0;
+    bool scannedToTheEnd = false;
+    juce::OwnedArray<juce::PluginDescription> found;
 
-    void detach()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        owner = nullptr;
-    }
+    /** The out-of-process scanner's lines about the file, logged when the engine takes the
+        result over, so that the lines of files scanned side by side never interleave.
+    */
+    juce::StringArray logLines;
+};
 
-private:
-    std::mutex mutex;
-    PluginScanner* owner;
+/** A file being scanned, as the engine sees it. */
+struct PluginScanner::FileInFlight
+{
+    juce::String path;
+    int scanOrder = 0;
+    bool alone = false;
+    juce::int64 startTime = 0;
+    juce::int64 lastStillScanningReport = 0;
+    std::shared_ptr<WorkerResult> result;
 };
 
 namespace
@@ -58,29 +63,39 @@ namespace
     constexpr juce::int64 stillScanningIntervalMs = 10000;
 
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
+
+    /** The strings in their order, each once; in linear time, as libraries hold many thousands. */
+    juce::StringArray withoutDuplicates (const juce::StringArray& strings)
+    {
+        std::unordered_set<juce::String> seen;
+        juce::StringArray unique;
+
+        for (auto& s : strings)
+            if (seen.insert (s).second)
+                unique.add (s);
+
+        return unique;
+    }
 }
 
 PluginScanner::PluginScanner()
     : shared (std::make_shared<SharedWithWorkers>()),
-      logRelay (std::make_shared<LogRelay> (*this)),
       formatManager (shared->formatManager),
-      knownPlugins (shared->knownPlugins),
-      scanState (std::make_shared<ScanState>())
+      knownPlugins (shared->knownPlugins)
 {
 }
 
 PluginScanner::~PluginScanner()
 {
     stopTimer();
+    cancelFilesInFlight();
 
-    for (int i = 0; i < 20 && ! scanState->finished.load(); ++i)
+    // Ended children let their workers go at once; a file scanned in this process cannot be
+    // ended, so it gets a little time before it is left to finish on its own.
+    for (int i = 0; i < 20 && hasWorkersOfStoppedScans(); ++i)
         juce::Thread::sleep (100);
 
-    logRelay->detach();
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
-
-    // A worker still running holds its own references; ours go before the list's.
-    directoryScanner.reset();
 }
 
 void PluginScanner::log (const juce::String& message) const
@@ -94,8 +109,8 @@ void PluginScanner::startScan (const juce::StringArray& paths)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // The worker of a stopped scan still uses the list's custom scanner and the ScanState.
-    if (scanning || ! scanState->finished.load())
+    // A worker of a stopped scan may still be inside a plug-in that this process loaded.
+    if (scanning || hasWorkersOfStoppedScans())
         return;
 
     searchPaths = paths;
@@ -107,7 +122,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     cacheSaveFailed = false;
     trackerSaveFailed = false;
     failedFiles.clear();
-    fileScanRunning = false;
+    parallelFiles = juce::jmax (1, maxParallelFiles);
 
     // Only a folder that is there now is walked; what the cache holds under any other (an
     // unmounted disk, a folder left out of this scan) is not this scan's to judge.
@@ -123,15 +138,11 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     knownPlugins.clearBlacklistedFiles();
 
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
-    checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
-                           getDataFile (DataFileNames::excludeList), onLog);
+    filesToScanAlone = checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
+                                              getDataFile (DataFileNames::excludeList), onLog);
     removeExcludedPluginsFromCache();
 
     initialPluginCount = knownPlugins.getNumTypes();
-
-    knownPlugins.setCustomScanner (std::make_unique<OutOfProcessScanner> (
-        [relay = logRelay] (const juce::String& message) { relay->log (message); },
-        scannerExecutable));
 
     fileTracker.load (getDataFile (DataFileNames::fileTracker));
 
@@ -191,24 +202,29 @@ void PluginScanner::advance()
         return;
 
     if (stopRequested)
+    {
         runStopSequence ("Scan stopped by user. Found ");
-    else if (directoryScanner == nullptr)
         return;
-    else if (! fileScanRunning)
-        startFileScan();
-    else if (scanState->finished.load())
-        takeOverFileAndStartNext();
-    else
-        reportLongRunningFile();
-}
+    }
 
-void PluginScanner::takeOverFileAndStartNext()
-{
-    handleFileScanResult();
+    if (! formatRunning)
+        return;
 
-    // A stop asked for while the result was handled takes effect on the next tick, as ever.
-    if (! stopRequested && directoryScanner != nullptr && ! fileScanRunning)
-        startFileScan();
+    takeOverFinishedFiles();
+
+    if (! formatRunning || stopRequested)
+        return;
+
+    if (filesToStart.isEmpty() && filesInFlight.empty())
+    {
+        reportFailedFiles();
+        ++formatIndex;
+        scanNextFormat();
+        return;
+    }
+
+    startFiles();
+    reportLongRunningFiles();
 }
 
 void PluginScanner::wakeUp (const juce::WeakReference<PluginScanner>& engine)
@@ -223,10 +239,13 @@ void PluginScanner::wakeUp (const juce::WeakReference<PluginScanner>& engine)
 void PluginScanner::runStopSequence (const juce::String& messageStart)
 {
     stopTimer();
-    directoryScanner.reset();
+
+    // Nothing of a file in flight is kept: its child is ended and its worker left to finish.
+    cancelFilesInFlight();
+    filesToStart.clear();
+    formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
-    fileScanRunning = false;
 
     const auto found = getNumNewPlugins();
     log (messageStart + juce::String (found) + " new plugins.");
@@ -235,49 +254,110 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
         onComplete (found, failureCount);
 }
 
-void PluginScanner::reportLongRunningFile()
+void PluginScanner::cancelFilesInFlight()
 {
-    const auto elapsed = millisecondCounter() - fileScanStartTime;
+    for (auto& file : filesInFlight)
+    {
+        file->result->cancelled->store (true);
+        stoppedWorkers.push_back (file->result);
+    }
 
-    if (elapsed < stillScanningIntervalMs || elapsed - lastStillScanningReport < stillScanningIntervalMs)
-        return;
-
-    lastStillScanningReport = elapsed;
-    const auto name = getMarkerDisplayName (readLoadingMarker (getDataFile (DataFileNames::loadingMarker)));
-    log ("Still scanning (" + juce::String (elapsed / 1000) + "s): " + name);
+    filesInFlight.clear();
 }
 
-void PluginScanner::startFileScan()
+bool PluginScanner::hasWorkersOfStoppedScans()
 {
-    fileScanRunning = true;
-    fileScanStartTime = millisecondCounter();
-    lastStillScanningReport = 0;
-    takeOutDescriptionsOf (directoryScanner->getNextPluginFileThatWillBeScanned());
-    scanState->finished.store (false);
+    stoppedWorkers.erase (std::remove_if (stoppedWorkers.begin(), stoppedWorkers.end(),
+                                          [] (const auto& result) { return result->finished.load(); }),
+                          stoppedWorkers.end());
+    return ! stoppedWorkers.empty();
+}
 
-    // The worker writes the crash marker into the data folder; on a first scan nothing has
-    // created that folder yet, and a marker that cannot be written protects nothing.
+void PluginScanner::reportLongRunningFiles()
+{
+    const auto now = millisecondCounter();
+
+    for (auto& file : filesInFlight)
+    {
+        const auto elapsed = now - file->startTime;
+
+        if (elapsed < stillScanningIntervalMs || elapsed - file->lastStillScanningReport < stillScanningIntervalMs)
+            continue;
+
+        file->lastStillScanningReport = elapsed;
+        log ("Still scanning (" + juce::String (elapsed / 1000) + "s): " + getMarkerDisplayName (file->path));
+    }
+}
+
+bool PluginScanner::mustScanAlone (const juce::String& file) const
+{
+    return filesToScanAlone.contains (file) || OutOfProcessScanner::isScannedInProcess (file);
+}
+
+void PluginScanner::startFiles()
+{
+    // A file scanned alone starts once the files before it are done, and holds back the rest.
+    while (! filesToStart.isEmpty() && (int) filesInFlight.size() < parallelFiles)
+    {
+        if (std::any_of (filesInFlight.begin(), filesInFlight.end(), [] (const auto& f) { return f->alone; }))
+            return;
+
+        const auto next = filesToStart[filesToStart.size() - 1];
+        const bool alone = mustScanAlone (next);
+
+        if (alone && ! filesInFlight.empty())
+            return;
+
+        filesToStart.removeRange (filesToStart.size() - 1, 1);
+
+        if (! startFileScan (next, alone))
+            return;
+    }
+}
+
+void PluginScanner::writeLoadingMarker()
+{
+    juce::StringArray paths;
+
+    for (auto& file : filesInFlight)
+        paths.add (file->path);
+
+    // A marker that cannot be written protects nothing; the scan goes on without it.
+    ::writeLoadingMarker (getDataFile (DataFileNames::loadingMarker), paths);
+}
+
+bool PluginScanner::startFileScan (const juce::String& path, bool alone)
+{
+    auto file = std::make_unique<FileInFlight>();
+    file->path = path;
+    file->scanOrder = numFilesStarted++;
+    file->alone = alone;
+    file->startTime = millisecondCounter();
+    file->result = std::make_shared<WorkerResult>();
+
+    // On a first scan nothing has created the data folder yet.
     getDataFolder().createDirectory();
+    filesInFlight.push_back (std::move (file));
+    writeLoadingMarker();
+
+    auto& format = *formatManager.getFormat (formatIndex);
 
     // Made here, as a weak reference must be, and only dereferenced back on this thread.
-    auto worker = [state = scanState, scanner = directoryScanner, resources = shared,
-                   engine = juce::WeakReference<PluginScanner> (this)]() mutable
+    auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path,
+                   executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
     {
-        // The candidates left are new or changed by the tracker's stamps: each is loaded again,
-        // even where JUCE, which looks only at a bundle folder's own time, would call it up to date.
-        juce::String name;
-        const bool more = scanner->scanNextFile (false, name);
-
         {
-            const std::lock_guard<std::mutex> lock (state->mutex);
-            state->hasMoreFiles = more;
-            state->pluginName = name;
+            OutOfProcessScanner scanner ([&result] (const juce::String& line) { result->logLines.add (line); },
+                                         executable);
+            scanner.setCancellation (result->cancelled);
+            result->scannedToTheEnd = scanner.findPluginTypesFor (*format, result->found, path);
         }
 
-        // The directory scanner refers to the list and the format: it must go first.
-        scanner.reset();
+        result->completion = resources->nextCompletion++;
+
+        // The format belongs to the shared resources: they go once it is no longer used.
         resources.reset();
-        state->finished.store (true);
+        result->finished.store (true);
 
         // The engine takes the result over at once instead of on its next tick.
         wakeUp (engine);
@@ -289,17 +369,23 @@ void PluginScanner::startFileScan()
     }
     catch (const std::system_error&)
     {
-        scanState->finished.store (true);
+        filesInFlight.back()->result->finished.store (true);
+        filesInFlight.pop_back();
+        writeLoadingMarker();
         log ("ERROR: Could not start a worker thread for the next file.");
         runStopSequence ("Scan ended early. Found ");
+        return false;
     }
+
+    return true;
 }
 
 //==============================================================================
 void PluginScanner::scanNextFormat()
 {
-    directoryScanner.reset();
-    fileScanRunning = false;
+    formatRunning = false;
+    filesToStart.clear();
+    numFilesOfFormat = numFilesStarted = numFilesDone = 0;
 
     if (formatIndex >= formatManager.getNumFormats())
     {
@@ -315,15 +401,25 @@ void PluginScanner::scanNextFormat()
     for (auto& path : searchPaths)
         searchPath.add (juce::File (path));
 
-    directoryScanner = std::make_shared<juce::PluginDirectoryScanner> (knownPlugins, format, searchPath, true,
-                                                                       getDataFile (DataFileNames::loadingMarker),
-                                                                       false);
+    // A folder inside another given one would only bring its files twice.
+    searchPath.removeRedundantPaths();
 
-    const auto found = format.searchPathsForPlugins (searchPath, true, false);
-    const auto candidates = selectFilesToScan (format, found);
+    const auto found = withoutDuplicates (format.searchPathsForPlugins (searchPath, true, false));
 
-    if (candidates.size() != found.size())
-        directoryScanner->setFilesOrIdentifiersToScan (candidates);
+    // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
+    // go before all others, in the order the marker named them.
+    filesToStart = selectFilesToScan (format, found);
+
+    for (int i = filesToScanAlone.size(); --i >= 0;)
+    {
+        const auto index = filesToStart.indexOf (filesToScanAlone[i]);
+
+        if (index >= 0)
+            filesToStart.move (index, -1);
+    }
+
+    numFilesOfFormat = filesToStart.size();
+    formatRunning = true;
 
     startTimer (scanTimerPeriodMs);
     wakeUp (this);
@@ -362,95 +458,115 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
     return selected;
 }
 
-void PluginScanner::handleFileScanResult()
+void PluginScanner::takeOverFinishedFiles()
 {
-    bool more;
-    juce::String name;
+    std::vector<std::unique_ptr<FileInFlight>> finished;
 
+    for (auto it = filesInFlight.begin(); it != filesInFlight.end();)
     {
-        const std::lock_guard<std::mutex> lock (scanState->mutex);
-        more = scanState->hasMoreFiles;
-        name = scanState->pluginName;
-    }
-
-    fileScanRunning = false;
-
-    if (name.isNotEmpty())
-    {
-        // Both formats name a plug-in by its file's path. A file whose child crashed, timed out
-        // or could not start is blacklisted by the list; one that ran but described nothing is
-        // one of the directory scanner's failed files.
-        const bool blacklisted = knownPlugins.getBlacklistedFiles().contains (name);
-        const bool ranWithoutPlugins = ! blacklisted && directoryScanner->getFailedFiles().contains (name);
-
-        // The list now holds what this scan found in the file, and nothing it held before.
-        int found = 0, foundAgain = 0;
-
-        readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+        if ((*it)->result->finished.load())
         {
-            for (auto& type : types)
-            {
-                if (! isSameText (type.fileOrIdentifier, name))
-                    continue;
-
-                ++found;
-
-                if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
-                                 [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
-                    ++foundAgain;
-            }
-        });
-
-        // A rescan may have replaced a description where it stood with other details.
-        cacheWriter.forgetFile (name);
-
-        removedPluginCount -= foundAgain;
-
-        if (found > foundAgain)
-        {
-            log ("Scanned: " + name);
-            savePluginCache();
-            fileTracker.updateFile (name);
-            saveFileTracker();
+            finished.push_back (std::move (*it));
+            it = filesInFlight.erase (it);
         }
         else
         {
-            log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
-
-            if (previousDescriptions.size() > foundAgain)
-                savePluginCache();
+            ++it;
         }
+    }
 
-        if (blacklisted || ranWithoutPlugins)
+    if (finished.empty())
+        return;
+
+    std::sort (finished.begin(), finished.end(),
+               [] (const auto& a, const auto& b) { return a->result->completion < b->result->completion; });
+
+    writeLoadingMarker();
+
+    for (auto& file : finished)
+        takeOver (*file);
+}
+
+void PluginScanner::takeOver (FileInFlight& file)
+{
+    auto& result = *file.result;
+    const auto& name = file.path;
+
+    for (auto& line : result.logLines)
+        log (line);
+
+    // A file whose child crashed, timed out or could not start is blacklisted; one that ran
+    // but described nothing is a failed file too.
+    const bool blacklisted = ! result.scannedToTheEnd;
+    const bool ranWithoutPlugins = result.scannedToTheEnd && result.found.isEmpty();
+
+    if (blacklisted)
+        knownPlugins.addToBlacklist (name);
+
+    // The file is loaded again because it changed: what it held before is no longer known to
+    // be there. Whatever the scan found goes back in; what it did not find (the scan failed,
+    // or the new build dropped a plug-in) stays out.
+    const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
+    removedPluginCount += previousDescriptions.size();
+
+    for (auto* description : result.found)
+        knownPlugins.addType (*description);
+
+    int found = 0, foundAgain = 0;
+
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& type : types)
         {
-            failedFiles.add ({ name, ranWithoutPlugins });
-            forgetStamp (name);
-        }
+            if (! isSameText (type.fileOrIdentifier, name))
+                continue;
 
-        if (onProgress)
-            onProgress (directoryScanner->getProgress(), name);
+            ++found;
+
+            if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
+                             [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
+                ++foundAgain;
+        }
+    });
+
+    // A rescan may have replaced a description where it stood with other details.
+    cacheWriter.forgetFile (name);
+
+    removedPluginCount -= foundAgain;
+
+    if (found > foundAgain)
+    {
+        log ("Scanned: " + name);
+        savePluginCache();
+        fileTracker.updateFile (name);
+        saveFileTracker();
     }
     else
     {
-        // JUCE passed over the entry without loading anything: what it held stays.
-        for (auto& description : previousDescriptions)
-            knownPlugins.addType (description);
+        log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
 
-        removedPluginCount -= previousDescriptions.size();
+        if (previousDescriptions.size() > foundAgain)
+            savePluginCache();
     }
 
-    previousDescriptions.clearQuick();
-
-    if (! more)
+    if (blacklisted || ranWithoutPlugins)
     {
-        reportFailedFiles();
-        ++formatIndex;
-        scanNextFormat();
+        failedFiles.add ({ name, file.scanOrder, ranWithoutPlugins });
+        forgetStamp (name);
     }
+
+    ++numFilesDone;
+
+    if (onProgress)
+        onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
 }
 
 void PluginScanner::reportFailedFiles()
 {
+    // In the order the files were started, whatever order they ended in.
+    std::sort (failedFiles.begin(), failedFiles.end(),
+               [] (const FailedFile& a, const FailedFile& b) { return a.scanOrder < b.scanOrder; });
+
     // Only a file that ran to a normal end without a plug-in is excluded for good: a crash or a
     // hang may be the machine's passing trouble, or a build that the next update mends.
     for (const auto& failed : failedFiles)
@@ -464,15 +580,6 @@ void PluginScanner::reportFailedFiles()
     }
 
     failedFiles.clear();
-}
-
-void PluginScanner::takeOutDescriptionsOf (const juce::String& file)
-{
-    // A file is loaded again because it changed: what it held before is no longer known to be
-    // there. Whatever the scan finds goes back in; what it does not find (the scan failed, or
-    // the new build dropped a plug-in) stays out.
-    previousDescriptions = takeKnownTypesOfFile (knownPlugins, file);
-    removedPluginCount += previousDescriptions.size();
 }
 
 void PluginScanner::forgetStamp (const juce::String& path)
@@ -524,8 +631,7 @@ void PluginScanner::removeMissingPluginsFromCache()
 void PluginScanner::finishScan()
 {
     stopTimer();
-    directoryScanner.reset();
-    knownPlugins.setCustomScanner (nullptr);
+    formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
 

@@ -10,26 +10,30 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 /** Runs one scan: from startScan() with a list of search folders to the summary, or to a stop.
 
     A scan walks the formats (VST, then VST3). For each it collects the candidate files, drops
-    excluded ones and known unchanged ones, and scans the rest one file at a time, each on a
-    short-lived detached worker thread that hands the file to JUCE's PluginDirectoryScanner
-    and so to the OutOfProcessScanner. A worker that ends wakes the engine on the message
-    thread, which takes its result over and starts the next file at once; a 10 ms timer does
-    the rest (a stop, the report on a file that takes long).
+    excluded ones and known unchanged ones, and scans the rest, up to maxParallelFiles at
+    once, each on a short-lived detached worker thread that hands the file to an
+    OutOfProcessScanner of its own. A worker that ends wakes the engine on the message thread,
+    which takes its result over (its log lines, then what it found) and starts the next file
+    at once; a 10 ms timer does the rest (a stop, the report on a file that takes long).
+
+    The crash marker names every file in flight. A file that a previous scanner was loading
+    beside others when it died is scanned first in the next scan, alone, so that the marker
+    names it alone if it kills the scanner again; a file scanned inside this process (a
+    shell) is always scanned alone.
 
     The cache follows the files: a file that is scanned again keeps only the descriptions
     that this scan finds in it; one whose scan fails (a crash, a time-out, a child that cannot
     start, or no description) also loses its stamp in the tracker, so the next scan tries it
     again; and a scan that completes removes the descriptions of files that are gone from a
-    search folder it walked. A candidate whose path holds a line break is
-    left out, since the crash marker holds one path per line.
+    search folder it walked. A candidate whose path holds a line break is left out, since the
+    crash marker holds one path per line.
 
-    Everything but the worker runs on the message thread. onLog may also be called on the
-    worker thread; onProgress and onComplete are called on the message thread only.
+    Everything but the workers runs on the message thread, and so do all three callbacks.
 */
 class PluginScanner final : private juce::Timer
 {
@@ -59,21 +63,33 @@ public:
     */
     juce::File scannerExecutable = getRunningExecutable();
 
+    /** How many files are scanned at once, each in a child process of its own. With 1 the
+        files go one after another. Read when a scan starts.
+    */
+    int maxParallelFiles = 1;
+
     /** When set, files the tracker knows as unchanged are scanned again too; excluded files
         still stay out.
     */
     bool rescanUnchangedFiles = false;
 
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
-        or while the worker of a stopped scan is still busy with its file.
+        or while a worker of a stopped scan is still busy with its file.
     */
     void startScan (const juce::StringArray& paths);
 
-    /** Asks the running scan to stop; it ends on the next timer tick. */
+    /** Asks the running scan to stop; it ends on the next timer tick, and every child still
+        running is ended.
+    */
     void stopScan();
 
     /** True from startScan() until the scan has completed or its stop took effect. */
     bool isScanning() const noexcept { return scanning; }
+
+    /** The current format's files to scan, those taken over so far, and those in flight. */
+    int getNumFilesOfFormat() const noexcept { return numFilesOfFormat; }
+    int getNumFilesDone() const noexcept { return numFilesDone; }
+    int getNumFilesInFlight() const noexcept { return (int) filesInFlight.size(); }
 
     /** The number of entries the list held when the scan started (after exclusions). */
     int getInitialPluginCount() const noexcept { return initialPluginCount; }
@@ -89,35 +105,25 @@ public:
     */
     bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed; }
 
-    /** Hands one file's result from its worker to the message thread. */
-    struct ScanState
-    {
-        std::atomic<bool> finished { true };
-        std::mutex mutex;
-        bool hasMoreFiles = false;
-        juce::String pluginName;
-    };
-
 private:
     struct SharedWithWorkers;
-    class LogRelay;
+    struct WorkerResult;
+    struct FileInFlight;
 
     std::shared_ptr<SharedWithWorkers> shared;
-    std::shared_ptr<LogRelay> logRelay;
 
 public:
     /** The formats, VST at index 0 and VST3 at index 1. */
     juce::AudioPluginFormatManager& formatManager;
 
-    /** The known plug-ins: loaded from the cache at the start, extended by the scan. Its own
-        lock makes it safe to read while the worker adds to it.
+    /** The known plug-ins: loaded from the cache at the start, extended by the scan as it
+        takes each file's result over.
     */
     juce::KnownPluginList& knownPlugins;
 
 private:
     void timerCallback() override;
     void advance();
-    void takeOverFileAndStartNext();
 
     /** Runs advance() soon on the message thread, unless the engine is gone by then. Safe to
         call from any thread with a reference made on the message thread.
@@ -125,10 +131,16 @@ private:
     static void wakeUp (const juce::WeakReference<PluginScanner>& engine);
 
     void runStopSequence (const juce::String& message);
-    void startFileScan();
-    void reportLongRunningFile();
+    void cancelFilesInFlight();
+    bool hasWorkersOfStoppedScans();
+    void startFiles();
+    bool mustScanAlone (const juce::String& file) const;
+    bool startFileScan (const juce::String& file, bool alone);
+    void writeLoadingMarker();
+    void reportLongRunningFiles();
     void scanNextFormat();
-    void handleFileScanResult();
+    void takeOverFinishedFiles();
+    void takeOver (FileInFlight& file);
     void finishScan();
 
     void log (const juce::String& message) const;
@@ -136,7 +148,6 @@ private:
     void savePluginCache();
     void saveFileTracker();
     void removeExcludedPluginsFromCache();
-    void takeOutDescriptionsOf (const juce::String& file);
     void forgetStamp (const juce::String& path);
     void removeMissingPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
@@ -147,31 +158,44 @@ private:
     ExcludeList excludeList;
     ScanFileTracker fileTracker;
     PluginCacheWriter cacheWriter;
-    std::shared_ptr<juce::PluginDirectoryScanner> directoryScanner;
     bool scanning = false;
     bool stopRequested = false;
+    bool formatRunning = false;
     int formatIndex = 0;
     int failureCount = 0;
     int initialPluginCount = 0;
     int removedPluginCount = 0;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
+    int parallelFiles = 1;
     juce::StringArray searchPaths;
     juce::Array<juce::File> walkedFolders;
 
-    /** A file of the current format that failed, in the order the files failed. */
+    /** Files the previous scanner was loading side by side when it died: each is scanned
+        alone, before the others of its format.
+    */
+    juce::StringArray filesToScanAlone;
+
+    /** The current format's files not started yet; the next one is the last. */
+    juce::StringArray filesToStart;
+    int numFilesOfFormat = 0;
+    int numFilesStarted = 0;
+    int numFilesDone = 0;
+
+    std::vector<std::unique_ptr<FileInFlight>> filesInFlight;
+
+    /** Workers of stopped scans, which may still be busy with a file. */
+    std::vector<std::shared_ptr<WorkerResult>> stoppedWorkers;
+
+    /** A file of the current format that failed. */
     struct FailedFile
     {
         juce::String path;
+        int scanOrder;          ///< its place in the order the format's files were started
         bool ranWithoutPlugins; ///< the child ended normally but described nothing
     };
 
     juce::Array<FailedFile> failedFiles;
-    std::shared_ptr<ScanState> scanState;
-    bool fileScanRunning = false;
-    juce::int64 fileScanStartTime = 0;
-    juce::int64 lastStillScanningReport = 0;
-    juce::Array<juce::PluginDescription> previousDescriptions; ///< of the file being scanned
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)

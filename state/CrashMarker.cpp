@@ -1,19 +1,27 @@
 #include "state/CrashMarker.h"
 
-juce::String readLoadingMarker (const juce::File& marker)
+juce::StringArray readLoadingMarkerLines (const juce::File& marker)
 {
     if (! marker.existsAsFile())
         return {};
 
-    // The directory scanner appends the plug-in it is about to load, so the last line is the
-    // one that was loading when the process died.
     auto lines = juce::StringArray::fromLines (marker.loadFileAsString());
     lines.removeEmptyStrings (true);
+    lines.trim();
+    return lines;
+}
 
-    if (lines.isEmpty())
-        return {};
+juce::String readLoadingMarker (const juce::File& marker)
+{
+    // With one file loading at a time, the last line is the one that was loading when the
+    // process died.
+    const auto lines = readLoadingMarkerLines (marker);
+    return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
+}
 
-    return lines[lines.size() - 1].trim();
+bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded)
+{
+    return marker.replaceWithText (filesBeingLoaded.joinIntoString ("\n"), false, false, "\r\n");
 }
 
 void clearLoadingMarker (const juce::File& marker)
@@ -21,19 +29,28 @@ void clearLoadingMarker (const juce::File& marker)
     marker.deleteFile();
 }
 
-void checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList, const juce::File& excludeListFile,
-                            const LogFunction& log)
+juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList,
+                                         const juce::File& excludeListFile, const LogFunction& log)
 {
     if (! marker.existsAsFile())
-        return;
+        return {};
 
-    if (const auto plugin = readLoadingMarker (marker); plugin.isNotEmpty())
+    auto plugins = readLoadingMarkerLines (marker);
+    plugins.removeDuplicates (false);
+
+    if (plugins.size() == 1)
     {
-        logTo (log, "Detected crashed plugin from previous session: " + plugin);
-        excludeList.add (plugin, excludeListFile, log);
+        logTo (log, "Detected crashed plugin from previous session: " + plugins[0]);
+        excludeList.add (plugins[0], excludeListFile, log);
+        plugins.clear();
     }
 
+    for (auto& plugin : plugins)
+        logTo (log, "Scanning alone first (loading when the previous session ended): " + plugin);
+
+    // Only now: a run that dies before this point finds the same marker again.
     marker.deleteFile();
+    return plugins;
 }
 
 juce::String getMarkerDisplayName (const juce::String& markerText)

@@ -13,18 +13,34 @@
 */
 juce::String readLoadingMarker (const juce::File& marker);
 
+/** Every plug-in the crash marker names, in its order: its lines that are not blank, trimmed.
+    Empty for a missing, empty or blank marker, or a folder of that name.
+*/
+juce::StringArray readLoadingMarkerLines (const juce::File& marker);
+
+/** Makes the crash marker name exactly the files being loaded, one per line (UTF-8, lines
+    joined by "\r\n"), replacing it whole through a temporary file beside it so that a reader
+    sees either the old or the new list; with no files it becomes an empty file. Returns false
+    when it could not be written.
+*/
+bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded);
+
 /** Deletes the crash marker. A missing marker is fine; the result is ignored. */
 void clearLoadingMarker (const juce::File& marker);
 
-/** Turns a marker left behind by a run that died while loading a plug-in into an exclusion.
+/** Turns a marker left behind by a run that died while loading plug-ins into what the next
+    scan must do about them.
 
-    Does nothing when the marker does not exist as a file. Otherwise, if it names a plug-in,
-    logs "Detected crashed plugin from previous session: <plug-in>" and hands the plug-in to
-    ExcludeList::add (which logs its own line, or nothing when it does not take it); then
-    deletes the marker in every case.
+    Does nothing when the marker does not exist as a file. If it names one plug-in, that one
+    was loading alone: logs "Detected crashed plugin from previous session: <plug-in>" and
+    hands it to ExcludeList::add (which logs its own line, or nothing when it does not take
+    it). If it names several, they were loading side by side and any one of them (or none)
+    may be to blame: nothing is excluded, each is logged as "Scanning alone first (loading
+    when the previous session ended): <plug-in>" and returned, for the scan to load each
+    alone. The marker is deleted in every case.
 */
-void checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList, const juce::File& excludeListFile,
-                            const LogFunction& log);
+juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList,
+                                         const juce::File& excludeListFile, const LogFunction& log);
 
 /** The name shown for the plug-in being loaded, given the marker's text (readLoadingMarker):
     "..." when it is empty, else the part after the last '/' or '\', else the whole text.

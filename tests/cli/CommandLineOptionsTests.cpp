@@ -70,3 +70,50 @@ TEST (CommandLineOptions, ForgetTakesFilesThatMayBeGoneAndRescanIsAScanOption)
     EXPECT_TRUE (CommandLineOptions::parse ({ "--rescan" }, root).rescan);
     EXPECT_FALSE (CommandLineOptions::parse ({}, root).rescan);
 }
+
+TEST (CommandLineOptions, JobsTakesAWholeNumberForAScan)
+{
+    qvtest::TemporaryFolder work;
+    const auto root = work.getFile();
+
+    const struct
+    {
+        juce::StringArray arguments;
+        int jobs; // -1: a usage error
+    } cases[] = {
+        { {}, 0 },
+        { { "--jobs", "3" }, 3 },
+        { { "--jobs=1" }, 1 },
+        { { "--rescan", "--jobs", "64" }, 64 },
+        { { "--jobs", "2", "--jobs", "5" }, 5 },    // the last one counts
+        { { "--jobs" }, -1 },
+        { { "--jobs", "0" }, -1 },
+        { { "--jobs", "65" }, -1 },
+        { { "--jobs", "4x" }, -1 },
+        { { "--jobs", "-2" }, -1 },
+        { { "--jobs=" }, -1 },
+        { { "--jobs", "99999999999" }, -1 },
+        { { "--list", "--jobs", "2" }, -1 },
+        { { "--forget", "a.so", "--jobs", "2" }, -1 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        const auto options = CommandLineOptions::parse (c.arguments, root);
+
+        if (c.jobs < 0)
+        {
+            EXPECT_EQ (options.action, Action::usageError) << what;
+            EXPECT_TRUE (options.error.contains ("--jobs")) << what << ": " << options.error;
+        }
+        else
+        {
+            EXPECT_EQ (options.action, Action::scan) << what << ": " << options.error;
+            EXPECT_EQ (options.jobs, c.jobs) << what;
+        }
+    }
+
+    EXPECT_GE (CommandLineOptions::getDefaultJobs(), 1);
+    EXPECT_LE (CommandLineOptions::getDefaultJobs(), 8);
+}

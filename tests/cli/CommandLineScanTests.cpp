@@ -183,7 +183,8 @@ TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchang
     const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_NO_ENTRY_VST,
                                                QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3 });
 
-    const auto first = qvtest::runCli ({ folder.getFullPathName() });
+    // One file at a time, the command line logs exactly what the window's engine does.
+    const auto first = qvtest::runCli ({ "--jobs", "1", folder.getFullPathName() });
     ASSERT_TRUE (first.finished);
     EXPECT_EQ (first.exitCode, 0) << first.errorOutput;
     EXPECT_EQ (first.errorOutput, "") << "nothing, progress included, goes to a standard error that is a pipe";
@@ -445,7 +446,7 @@ TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
 
         const auto errorLines = juce::StringArray::fromLines (run.errorOutput.trimEnd());
         EXPECT_EQ (errorLines[0], "qv-host-plugin-scanner-cli: " + c.message) << what;
-        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [FOLDER...]") << what;
+        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [FOLDER...]") << what;
         EXPECT_FALSE (data.getDataFolder().exists()) << what << ": the data folder was touched";
     }
 }
@@ -460,7 +461,7 @@ TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
     {
         const auto help = qvtest::runCli ({ option, "--frob" });
         EXPECT_EQ (help.exitCode, 0) << option;
-        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [FOLDER...]")) << help.output;
         EXPECT_TRUE (help.output.contains ("--forget")) << help.output;
         EXPECT_TRUE (help.output.contains (data.getDataFolder().getFullPathName())) << "the help names the data folder";
         EXPECT_EQ (help.errorOutput, "");

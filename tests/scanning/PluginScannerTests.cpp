@@ -46,6 +46,13 @@ protected:
     }
 };
 
+/** The engine scanning the given number of files at once. */
+class ScanEngineWithJobs : public ScanEngine, public ::testing::WithParamInterface<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (FilesAtOnce, ScanEngineWithJobs, ::testing::Values (1, 3));
+
 TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
 {
     const auto root = folder ("mixed");
@@ -183,13 +190,28 @@ TEST_F (ScanEngine, CrashMarkerOfAKilledRunBecomesAnExclusion)
     EXPECT_FALSE (harness.dataFile ("PluginScanner-Loading.txt").exists());
 }
 
-TEST_F (ScanEngine, StopDuringAHangEndsOnTheNextTickAndSavesNothing)
+TEST_P (ScanEngineWithJobs, StopDuringHangsEndsOnTheNextTickEndsTheChildrenAndSavesNothing)
 {
     const auto root = folder ("stop");
-    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST3, root).getFullPathName();
+    juce::StringArray hanging;
+
+    for (int i = 0; i < GetParam(); ++i)
+        hanging.add (qvtest::copyFixture (QV_FIXTURE_HANG_VST, root, "Hang" + juce::String (i) + ".so").getFullPathName());
+
+    const auto running = [&]
+    {
+        int count = 0;
+
+        for (auto& hang : hanging)
+            count += qvtest::findProcessesWithCommandLine ("--file " + hang).size();
+
+        return count;
+    };
+
+    harness.engine->maxParallelFiles = GetParam();
     harness.engine->startScan ({ root.getFullPathName() });
 
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return ! qvtest::findProcessesWithCommandLine ("--file " + hang).isEmpty(); }, 10000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return running() == hanging.size(); }, 10000));
     harness.engine->stopScan();
     EXPECT_EQ (lastLine(), "Stop requested...");
 
@@ -199,17 +221,21 @@ TEST_F (ScanEngine, StopDuringAHangEndsOnTheNextTickAndSavesNothing)
     EXPECT_FALSE (harness.dataFile ("scannedplugins.xml").exists());
     EXPECT_FALSE (harness.dataFile ("scan-file-tracker.json").exists());
 
-    // A new scan on the same object waits for the stopped scan's worker: refused, silently.
-    const auto linesBefore = harness.getLines().size();
-    harness.engine->startScan ({ root.getFullPathName() });
-    EXPECT_FALSE (harness.engine->isScanning());
-    EXPECT_EQ (harness.getLines().size(), linesBefore);
+    // The children are ended rather than left to their time limit, and then the same engine
+    // scans again; the stopped files' ends leave no line.
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return running() == 0; }, 3000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&]
+    {
+        harness.engine->startScan ({ root.getFullPathName() });
+        return harness.engine->isScanning();
+    }, 3000));
 
-    // The worker is still waiting for its child; the engine may go now.
+    EXPECT_EQ (harness.getLines()[harness.getLines().indexOf ("Scan stopped by user. Found 0 new plugins.") + 1],
+               "=== Starting plugin scan ===");
+
+    harness.engine->stopScan();
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return harness.completions.size() == 2; }, 1000));
     harness.engine.reset();
-    qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine ("--file " + hang).isEmpty(); }, 10000);
-    juce::Thread::sleep (200);
-    EXPECT_EQ (lastLine(), "Scan stopped by user. Found 0 new plugins.");
 }
 
 TEST_F (ScanEngine, LongInProcessFileIsReportedEveryTenSeconds)
@@ -555,7 +581,7 @@ namespace
     }
 }
 
-TEST_F (ScanEngine, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewriteWrites)
+TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewriteWrites)
 {
     const auto root = folder ("library");
     const auto plain = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
@@ -600,6 +626,7 @@ TEST_F (ScanEngine, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewriteWrites
     {
         SCOPED_TRACE (trace);
         harness.reset();
+        harness.engine->maxParallelFiles = GetParam();
         auto cacheInode = inodeOf (cacheFile), trackerInode = inodeOf (trackerFile);
         const auto report = harness.engine->onProgress;
 

@@ -102,10 +102,28 @@ TEST (CrashMarker, ReadsWhatJucesDirectoryScannerWritesAroundALoad)
     EXPECT_EQ (getMarkerDisplayName (readLoadingMarker (marker)), "...");
 }
 
+TEST (CrashMarker, NamesEveryFileInFlightOnALineOfItsOwn)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto marker = getDataFile (DataFileNames::loadingMarker);
+    data.getDataFolder().createDirectory();
+
+    ASSERT_TRUE (writeLoadingMarker (marker, { "/usr/lib/vst/a.so", grusse }));
+    EXPECT_EQ (bytesOf (marker), "/usr/lib/vst/a.so\r\n" + grusse.toStdString());
+    EXPECT_EQ (readLoadingMarkerLines (marker), juce::StringArray (juce::String ("/usr/lib/vst/a.so"), grusse));
+    EXPECT_EQ (readLoadingMarker (marker), grusse);
+
+    ASSERT_TRUE (writeLoadingMarker (marker, {}));
+    EXPECT_EQ (bytesOf (marker), "");
+    EXPECT_TRUE (readLoadingMarkerLines (marker).isEmpty());
+}
+
 TEST (CrashMarker, CheckTurnsASurvivingMarkerIntoAnExclusion)
 {
     const auto detected = [] (const juce::String& plugin)
     { return "Detected crashed plugin from previous session: " + plugin; };
+    const auto alone = [] (const juce::String& plugin)
+    { return "Scanning alone first (loading when the previous session ended): " + plugin; };
 
     const struct
     {
@@ -118,8 +136,10 @@ TEST (CrashMarker, CheckTurnsASurvivingMarkerIntoAnExclusion)
         { "valid, unlisted path", "/usr/lib/vst/crashy.so", "(none)",
           { detected ("/usr/lib/vst/crashy.so"), "Added to exclude list: /usr/lib/vst/crashy.so" },
           "/usr/lib/vst/crashy.so\n" },
-        { "as JUCE writes it", utf16WithByteOrderMark ("/usr/lib/vst3/a.vst3\r\n" + grusse), "/x.so\n",
+        { "as JUCE writes it", utf16WithByteOrderMark ("\r\n" + grusse), "/x.so\n",
           { detected (grusse), "Added to exclude list: " + grusse }, "/x.so\n" + grusse.toStdString() + "\n" },
+        { "several loading side by side", "/usr/lib/vst3/a.vst3\r\n" + grusse.toStdString() + "\r\n\r\n/usr/lib/vst3/a.vst3", "/x.so\n",
+          { alone ("/usr/lib/vst3/a.vst3"), alone (grusse) }, "/x.so\n" },
         { "already listed", "/usr/lib/vst/crashy.so\n", "/USR/lib/vst/crashy.so\n",
           { detected ("/usr/lib/vst/crashy.so") }, "/USR/lib/vst/crashy.so\n" },
         { "protected plug-in", "/usr/lib/vst3/QVH Multi Inst.vst3", "(none)",

@@ -287,9 +287,9 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndTheStopReportFillsTheBar)
 
     clickButton (stopButtonArea);
 
-    // Idle while the plug-in's child is still loading it: the stop does not wait for the file.
+    // Idle at once, and the child loading the plug-in is ended rather than left to its time limit.
     ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 5000));
-    EXPECT_FALSE (qvtest::findProcessesWithCommandLine (hang).isEmpty());
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 3000));
 
     ASSERT_TRUE (waitForShot (barIsFull, 5000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-stopped.png").existsAsFile());
