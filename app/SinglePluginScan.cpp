@@ -1,5 +1,6 @@
 #include "app/SinglePluginScan.h"
 
+#include "app/CrashExit.h"
 #include "app/StandardOutput.h"
 #include "scanning/PluginFormats.h"
 
@@ -76,6 +77,7 @@ int runSinglePluginScan (const juce::StringArray& parameters)
         return 1;
 
     StandardOutput::claim();
+    installCrashExit();
 
     juce::OwnedArray<juce::PluginDescription> results;
     format->findAllTypesForFile (results, options.filePath);

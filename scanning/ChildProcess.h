@@ -76,6 +76,11 @@ struct ChildProcessLimits
     timeoutMs plus drainGraceMs (plus a little); never leaves a zombie or a descriptor
     behind.
 
+    On Windows the same holds with NUL as stdin, inheritance limited to the pipe and NUL,
+    and a job object in place of the process group. Windows has no signals: a crash shows
+    as `exited` with the exception's code taken as a signed number (an access violation
+    as -1073741819).
+
     @param arguments   the program's path first, then its arguments
 */
 ChildProcessResult runChildProcess (const juce::StringArray& arguments, const ChildProcessLimits& limits);

@@ -14,11 +14,19 @@ namespace
         the walk gets this far. On Linux, packages install VST plug-ins inside folders named so
         (Debian's dpf-plugins-vst: /usr/lib/vst/ProM.vst/ProM.so), so to the VST walk it is an
         ordinary folder.
+
+        A ".vst3" folder reaches this point in the VST3 walk only where the VST3 format does not
+        take the folder itself as the plug-in: on Windows, where JUCE names a bundle's plug-in
+        by the module inside it (Name.vst3/Contents/x86_64-win/Name.vst3) and its own search
+        walks into the folder to find it. So does ours.
     */
     bool isPluginBundle (const juce::AudioPluginFormat& format, const juce::File& folder)
     {
         if (folder.hasFileExtension (".vst"))
             return format.getName() != juce::VSTPluginFormat::getFormatName();
+
+        if (folder.hasFileExtension (".vst3"))
+            return format.getName() != juce::VST3PluginFormat::getFormatName();
 
         return folder.hasFileExtension (".vst3;.component;.lv2;.aaxplugin");
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite; then runs the
-# scan engine's tests once more in a build with AddressSanitizer and UBSan.
+# scan engine's tests once more in a build with AddressSanitizer and UBSan; then builds the
+# Windows programs and runs their tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_TESTS=ON -
       -DQV_BUILD_JUCE_FIXTURES=OFF
 cmake --build build-asan -j"$(nproc)" --target qv_engine_tests
 ctest --test-dir build-asan --output-on-failure -L engine "$@"
+
+./scripts/test-windows.sh

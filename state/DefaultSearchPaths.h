@@ -16,7 +16,9 @@
 
     Elsewhere: the default locations of the VST format, then those of the VST3 format, each
     in the order the format reports them, without identical duplicates, and with the per-user
-    and unwanted folders removed (see filterDefaultSearchPaths).
+    and unwanted folders removed (see filterDefaultSearchPaths). On Windows that leaves the
+    folder the registry value HKLM\Software\VST\VSTPluginsPath names (when there is one),
+    the VstPlugins folders under Program Files and Common Files\VST3.
 
     Reads the environment and looks at the folders; has no other side effect.
 */

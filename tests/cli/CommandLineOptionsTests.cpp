@@ -63,7 +63,9 @@ TEST (CommandLineOptions, ForgetTakesFilesThatMayBeGoneAndRescanIsAScanOption)
 
     const auto forget = CommandLineOptions::parse ({ "--forget", "gone.so", "/usr/lib/vst/Old.so", "--", "-dash.so" }, root);
     EXPECT_EQ (forget.action, Action::forget) << forget.error;
-    const juce::StringArray expected { root.getChildFile ("gone.so").getFullPathName(), "/usr/lib/vst/Old.so",
+    // An absolute path is taken as the system reads it (on Windows, on the current drive).
+    const juce::StringArray expected { root.getChildFile ("gone.so").getFullPathName(),
+                                       juce::File ("/usr/lib/vst/Old.so").getFullPathName(),
                                        root.getChildFile ("-dash.so").getFullPathName() };
     EXPECT_EQ (forget.files, expected);
 

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "Environment.h"
 
 #include <cstdlib>
 
@@ -26,17 +27,17 @@ namespace qvtest
             previous = juce::String::fromUTF8 (old);
 
         if (value.has_value())
-            ::setenv (name, value->toRawUTF8(), 1);
+            setEnvironmentVariable (name, *value);
         else
-            ::unsetenv (name);
+            unsetEnvironmentVariable (name);
     }
 
     ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
     {
         if (previous.has_value())
-            ::setenv (name, previous->toRawUTF8(), 1);
+            setEnvironmentVariable (name, *previous);
         else
-            ::unsetenv (name);
+            unsetEnvironmentVariable (name);
     }
 
     TemporaryFolder::TemporaryFolder()
@@ -48,44 +49,6 @@ namespace qvtest
     TemporaryFolder::~TemporaryFolder()
     {
         folder.deleteRecursively (false);
-    }
-
-    namespace
-    {
-        void swapEnvironment (const char* name, const juce::String& value, juce::String& previous, bool& hadPrevious)
-        {
-            if (const char* old = std::getenv (name))
-            {
-                previous = old;
-                hadPrevious = true;
-            }
-
-            ::setenv (name, value.toRawUTF8(), 1);
-        }
-
-        void restoreEnvironment (const char* name, const juce::String& previous, bool hadPrevious)
-        {
-            if (hadPrevious)
-                ::setenv (name, previous.toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        }
-    }
-
-    TemporaryDataFolder::TemporaryDataFolder()
-        : configHome (root.getFile().getChildFile ("config")),
-          home (root.getFile().getChildFile ("home"))
-    {
-        configHome.createDirectory();
-        home.createDirectory();
-        swapEnvironment ("XDG_CONFIG_HOME", configHome.getFullPathName(), previousConfigHome, hadConfigHome);
-        swapEnvironment ("HOME", home.getFullPathName(), previousHome, hadHome);
-    }
-
-    TemporaryDataFolder::~TemporaryDataFolder()
-    {
-        restoreEnvironment ("HOME", previousHome, hadHome);
-        restoreEnvironment ("XDG_CONFIG_HOME", previousConfigHome, hadConfigHome);
     }
 
     juce::MemoryBlock readBytes (const juce::File& file)

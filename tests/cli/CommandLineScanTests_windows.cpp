@@ -1,0 +1,168 @@
+// The Windows command-line scanner as a user runs it: the real program, the Windows fixture
+// plug-ins copied to a drive-letter folder, real scan children, and the real data folder,
+// %APPDATA%\QV\Host (in the tests' own Wine prefix).
+
+#include "../support/TestSupport.h"
+#include "../support/WindowsProcesses_windows.h"
+
+#include "state/DataFolder.h"
+
+#include <regex>
+
+namespace
+{
+    juce::File getCommandLineExecutable()
+    {
+        return juce::File (QV_CLI_EXECUTABLE);
+    }
+
+    /** The messages of "[H:MM:SS] message" lines; a line without that stamp fails the test. */
+    juce::StringArray messagesOf (const juce::String& output)
+    {
+        static const std::regex stamp (R"(^\[(1?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\] )");
+        auto lines = juce::StringArray::fromLines (output);
+        lines.removeEmptyStrings();
+        juce::StringArray messages;
+
+        for (auto& line : lines)
+        {
+            const auto text = line.toStdString();
+            std::smatch match;
+
+            if (std::regex_search (text, match, stamp))
+                messages.add (juce::String::fromUTF8 (text.substr ((size_t) match.length (0)).c_str()));
+            else
+                ADD_FAILURE() << "line without its time stamp: " << line;
+        }
+
+        return messages;
+    }
+
+    juce::String joined (const juce::StringArray& lines) { return lines.joinIntoString ("\n"); }
+
+    qvtest::ProgramRun runCli (juce::StringArray arguments)
+    {
+        arguments.insert (0, getCommandLineExecutable().getFullPathName());
+        return qvtest::runProgram (arguments, 120000);
+    }
+
+    /** The text as a JSON string holds it (without the quotes), for paths: backslashes doubled. */
+    juce::String asInJson (const juce::String& path)
+    {
+        return path.replace ("\\", "\\\\");
+    }
+}
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+
+    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
+
+    juce::File folderWith (const juce::String& name, std::initializer_list<const char*> fixtures) const
+    {
+        const auto folder = plugins.getFile().getChildFile (name);
+        folder.createDirectory();
+
+        for (auto* fixture : fixtures)
+            qvtest::copyFixture (fixture, folder);
+
+        return folder;
+    }
+
+    /** The file the scan names for a copied fixture: the copy, or for a VST3 bundle the module
+        inside it, which is what JUCE names a Windows VST3 plug-in by.
+    */
+    static juce::String copied (const juce::File& folder, const char* fixture)
+    {
+        const auto copy = folder.getChildFile (juce::File (fixture).getFileName());
+
+        if (copy.isDirectory() && copy.hasFileExtension (".vst3"))
+            return copy.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (copy.getFileName()).getFullPathName();
+
+        return copy.getFullPathName();
+    }
+};
+
+TEST_F (CommandLine, DataFolderIsTheRoamingAppDataFolder)
+{
+    const auto appData = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
+    ASSERT_TRUE (appData.isNotEmpty());
+    EXPECT_EQ (data.getDataFolder().getFullPathName(), appData + "\\QV\\Host");
+    EXPECT_EQ (::getDataFolder(), data.getDataFolder());
+}
+
+// A whole scan writes its files into %APPDATA%\QV\Host with Windows paths in them; a second
+// scan skips every file that has not changed, and the crashing plug-in stays excluded.
+TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatIsUnchanged)
+{
+    const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_NO_ENTRY_VST,
+                                               QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3 });
+    ASSERT_TRUE (folder.getFullPathName().startsWith ("C:\\")) << folder.getFullPathName();
+    const auto crashing = copied (folder, QV_FIXTURE_SEGFAULT_VST);
+
+    const auto first = runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (first.started);
+    ASSERT_FALSE (first.timedOut);
+    EXPECT_EQ (first.exitCode, 0) << first.stdErr;
+
+    const auto messages = messagesOf (first.stdOut);
+    EXPECT_TRUE (messages.contains ("Scanner process crashed (exit -1073741819): " + crashing)) << joined (messages);
+    EXPECT_TRUE (messages.contains ("FAILED: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST))) << joined (messages);
+    EXPECT_TRUE (messages.contains ("New plugins found: 5")) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Failed: 2")) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Output: " + dataFile (DataFileNames::pluginCache).getFullPathName()))
+        << joined (messages);
+
+    // The plug-in cache names each plug-in's file by its Windows path.
+    const auto cache = juce::parseXML (dataFile (DataFileNames::pluginCache));
+    ASSERT_NE (cache, nullptr);
+    juce::StringArray cachedFiles;
+
+    for (auto* plugin : cache->getChildWithTagNameIterator ("PLUGIN"))
+        cachedFiles.add (plugin->getStringAttribute ("file"));
+
+    EXPECT_EQ (cachedFiles.size(), 5) << joined (cachedFiles);
+    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_TRIVIAL_VST))) << joined (cachedFiles);
+    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_THREE_CLASS_VST3))) << joined (cachedFiles);
+
+    // The exclude list holds the crashing plug-in's drive-letter path, one line.
+    auto excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
+    excluded.removeEmptyStrings();
+    EXPECT_EQ (excluded, juce::StringArray (crashing));
+
+    // The file tracker is JSON: each path with its backslashes doubled.
+    const auto tracker = dataFile (DataFileNames::fileTracker).loadFileAsString();
+    EXPECT_TRUE (tracker.contains (asInJson (copied (folder, QV_FIXTURE_TRIVIAL_VST)))) << tracker;
+    EXPECT_TRUE (tracker.contains (asInJson (copied (folder, QV_FIXTURE_TRIVIAL_VST3)))) << tracker;
+    EXPECT_TRUE (juce::JSON::parse (tracker).isObject() || juce::JSON::parse (tracker).isArray()) << tracker;
+
+    // A finished scan leaves no loading marker behind.
+    EXPECT_FALSE (dataFile (DataFileNames::loadingMarker).exists());
+
+    const auto second = runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (second.started);
+    EXPECT_EQ (second.exitCode, 0) << second.stdErr;
+
+    const auto again = messagesOf (second.stdOut);
+    EXPECT_TRUE (again.contains ("Excluded 1 plugins from VST scan")) << joined (again);
+    EXPECT_TRUE (again.contains ("Skipped 1 unchanged VST plugins")) << joined (again);
+    EXPECT_TRUE (again.contains ("Skipped 2 unchanged VST3 plugins")) << joined (again);
+    EXPECT_TRUE (again.contains ("Total plugins in cache: 5")) << joined (again);
+
+    for (auto& message : again)
+        EXPECT_FALSE (message.startsWith ("Scanned: ")) << message;
+
+    // The exclude list as the command line shows it, and forgetting its one entry.
+    const auto listed = runCli ({ "--excluded" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.stdErr;
+    EXPECT_TRUE (listed.stdOut.contains (crashing)) << listed.stdOut;
+
+    const auto forget = runCli ({ "--forget", crashing });
+    EXPECT_EQ (forget.exitCode, 0) << forget.stdOut << forget.stdErr;
+    excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
+    excluded.removeEmptyStrings();
+    EXPECT_FALSE (excluded.contains (crashing)) << joined (excluded);
+}
