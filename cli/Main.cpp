@@ -2,6 +2,7 @@
 #include "app/RunningExecutable.h"
 #include "app/SinglePluginScan.h"
 #include "app/StandardStreams.h"
+#include "cli/CommandLineArguments.h"
 #include "cli/CommandLineTool.h"
 
 int main (int argc, char* argv[])
@@ -9,10 +10,7 @@ int main (int argc, char* argv[])
     reopenClosedStandardStreams();
     getRunningExecutable();
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto arguments = getCommandLineArguments (argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;
 
