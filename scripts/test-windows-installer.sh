@@ -7,13 +7,16 @@
 #   3. the installed command-line program scans a folder into %APPDATA%\QV\Host;
 #   4. a silent uninstall removes every file of ours from Program Files and the Start menu,
 #      and leaves the data folder alone: it is the user's.
+# Before all that, the portable zip beside the installer is unpacked and its command-line
+# program run from there, in the same prefix with nothing installed.
 #
 #   scripts/test-windows-installer.sh [--installer SETUP.EXE] [--scan FOLDER]
 #
-# Without --installer it first builds the installer (scripts/build-windows.sh package).
-# The scanned folder defaults to the Windows fixture plug-ins of the build tree when they are
-# built (build-windows/fixtures), else to an empty folder; when it holds plug-in files, the
-# cache must then list at least one plug-in from it.
+# Without --installer it first builds the installer and the zip (scripts/build-windows.sh
+# package).
+# The scanned folder defaults to the well-behaved Windows fixture plug-ins of the build tree
+# when they are built (build-windows/fixtures/good, by scripts/test-windows.sh), else to an
+# empty folder. Every plug-in file or bundle at the top of the folder must then be in the cache.
 # Exits 0 when every check holds; the first failed check ends it with a message.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +37,10 @@ if [ -z "$installer" ]; then
   installer=$(realpath "$installer")
 fi
 [ -f "$installer" ] || { echo "test-windows-installer: no installer at $installer" >&2; exit 1; }
-if [ -z "$scan_dir" ] && [ -d build-windows/fixtures ]; then
-  scan_dir=$(realpath build-windows/fixtures)
+archive=$(ls -t "$(dirname "$installer")"/*-win64.zip | head -n 1)
+[ -f "$archive" ] || { echo "test-windows-installer: no zip beside $installer" >&2; exit 1; }
+if [ -z "$scan_dir" ] && [ -d build-windows/fixtures/good ]; then
+  scan_dir=$(realpath build-windows/fixtures/good)
 fi
 
 # Wine needs an X display even for console programs.
@@ -122,6 +127,19 @@ start_menu=$(unix_path 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
 data_folder=$(unix_path "$("$wine" cmd /c echo '%APPDATA%' 2>/dev/null | tr -d '\r')\\QV\\Host")
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QV Host Plugin Scanner'
 
+# --- 0. The portable zip ---------------------------------------------------------------------
+mkdir "$work/portable"
+(cd "$work/portable" && cmake -E tar xf "$archive")
+portable=$(find "$work/portable" -mindepth 1 -maxdepth 1 -type d)
+contents=$(cd "$portable" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[ "$contents" = "./LICENSE.txt ./README.txt ./qv-host-plugin-scanner-cli.exe ./qv-host-plugin-scanner.exe " ] \
+  || fail "$(basename "$archive") holds: $contents"
+"$wine" "$portable/qv-host-plugin-scanner-cli.exe" --help >"$work/portable.log" 2>&1 \
+  || fail "the command-line program from the zip did not run: $(cat "$work/portable.log")"
+grep -q '^QV Host Plugin Scanner 1\.0\.0' "$work/portable.log" \
+  || fail "the command-line program from the zip printed: $(cat "$work/portable.log")"
+pass "$(basename "$archive") holds both programs, the licence and the read-me, and runs unpacked"
+
 # --- 1. Silent install --------------------------------------------------------------------------
 echo "Installing $(basename "$installer") ($(stat -c %s "$installer") bytes)"
 install_start=$(date +%s%N)
@@ -141,7 +159,11 @@ target=${link[0]}
 [ "${target,,}" = "${window_exe_win,,}" ] || fail "the Start-menu entry points at '$target', not at $window_exe_win"
 [ "${link[1],,}" = "${window_exe_win,,}" ] && [ "${link[2]}" = 0 ] \
   || fail "the Start-menu entry's icon is '${link[1]}',${link[2]}, not the program's own"
-pass "the Start-menu entry starts $target, with its icon"
+# The shortcut takes the program's first icon: the program must carry one (an RT_GROUP_ICON,
+# type 14, at the top of its resource tree) or the Start menu shows a blank page.
+x86_64-w64-mingw32-objdump -p "$(unix_path "${link[1]}")" | grep -Eq '^[0-9a-f]+   Entry: ID: 0x00000e,' \
+  || fail "${link[1]} carries no icon for the Start-menu entry to show"
+pass "the Start-menu entry starts $target, with the program's icon"
 
 registry=$("$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r') \
   || fail "no entry in Apps & features ($uninstall_key)"
@@ -194,13 +216,12 @@ rm -f "$data_folder/scannedplugins.xml" "$data_folder/scan-file-tracker.json"
 for f in scannedplugins.xml scan-file-tracker.json; do
   [ -s "$data_folder/$f" ] || fail "the scan wrote no $f into %APPDATA%\\QV\\Host: $(cat "$work/scan.log")"
 done
-if find "$scan_dir" \( -iname '*.dll' -o -iname '*.vst3' \) -print -quit | grep -q .; then
-  grep -q '<PLUGIN ' "$data_folder/scannedplugins.xml" \
-    || fail "the scan of $scan_dir_win, which holds plug-ins, cached none: $(cat "$work/scan.log")"
-  pass "the installed command-line program scanned $scan_dir_win: $(grep -c '<PLUGIN ' "$data_folder/scannedplugins.xml") plug-ins cached"
-else
-  pass "the installed command-line program scanned $scan_dir_win (no plug-ins there)"
-fi
+mapfile -t plugins < <(find "$scan_dir" -mindepth 1 -maxdepth 1 \( -iname '*.dll' -o -iname '*.vst3' \) -printf '%f\n')
+for plugin in "${plugins[@]}"; do
+  grep -qF "\\$plugin\"" "$data_folder/scannedplugins.xml" \
+    || fail "the scan of $scan_dir_win did not cache $plugin: $(cat "$work/scan.log")"
+done
+pass "the installed command-line program scanned $scan_dir_win: ${#plugins[@]} plug-in files, $(grep -c '<PLUGIN ' "$data_folder/scannedplugins.xml") plug-ins cached"
 pass "%APPDATA%\\QV\\Host holds $(cd "$data_folder" && echo *)"
 
 # --- 4. Silent uninstall ----------------------------------------------------------------------
