@@ -37,7 +37,7 @@ set(CPACK_NSIS_DISPLAY_NAME "${qv_display_name}")
 # the 64-bit registry, where a 64-bit program belongs (a 32-bit one would be redirected to
 # Program Files (x86) and WOW6432Node). Debian's nsis ships the amd64 stubs and plug-ins.
 # (CPack splits makensis' pre-arguments at spaces, so the command goes into the script.)
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!include FileFunc.nsh")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "qv-host-plugin-scanner.exe")
@@ -50,5 +50,14 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${qv_display_name}.lnk' '$INSTDIR\\\\qv-host-plugin-scanner.exe' '' '$INSTDIR\\\\qv-host-plugin-scanner.exe' 0")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA
     "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${qv_display_name}.lnk'")
+
+# Apps & features reads NoModify and NoRepair as numbers (CPack writes them as text, which
+# leaves the Modify and Repair buttons showing) and shows EstimatedSize, in KiB, as the size.
+set(qv_uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${qv_display_name}")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  WriteRegDWORD SHCTX '${qv_uninstall_key}' 'NoModify' 1
+  WriteRegDWORD SHCTX '${qv_uninstall_key}' 'NoRepair' 1
+  !insertmacro GetSizeCall '$INSTDIR' '/S=0K' $0 $1 $2
+  WriteRegDWORD SHCTX '${qv_uninstall_key}' 'EstimatedSize' $0")
 
 include(CPack)

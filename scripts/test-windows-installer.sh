@@ -169,7 +169,8 @@ registry=$("$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r') \
   || fail "no entry in Apps & features ($uninstall_key)"
 for value in 'DisplayName +REG_SZ +QV Host Plugin Scanner$' 'DisplayVersion +REG_SZ +1\.0\.0$' \
              'UninstallString +REG_SZ +"C:\\Program Files\\QV Host Plugin Scanner\\Uninstall\.exe"$' \
-             'DisplayIcon +REG_SZ +C:\\Program Files\\QV Host Plugin Scanner\\qv-host-plugin-scanner\.exe$'; do
+             'DisplayIcon +REG_SZ +C:\\Program Files\\QV Host Plugin Scanner\\qv-host-plugin-scanner\.exe$' \
+             'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' 'EstimatedSize +REG_DWORD +0x[0-9a-f]{3,}$'; do
   grep -Eq "^ +$value" <<<"$registry" || fail "Apps & features entry lacks /$value/:"$'\n'"$registry"
 done
 pass "Apps & features lists QV Host Plugin Scanner 1.0.0 with its uninstaller"
