@@ -11,6 +11,41 @@ set(qv_windows_package_files "${CMAKE_CURRENT_BINARY_DIR}/package-windows")
 configure_file(LICENSE "${qv_windows_package_files}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file(resources/windows/README.txt "${qv_windows_package_files}/README.txt" @ONLY NEWLINE_STYLE CRLF)
 
+# The installer and the uninstaller wear the program's icon. An icon file may hold its image
+# as a PNG, so resources/icon.png only needs the six-byte icon header and one sixteen-byte
+# directory entry in front of it; POSIX printf writes those bytes, as octal escapes.
+function(qv_octal_bytes out)
+    set(escapes "")
+    foreach(value IN LISTS ARGN)
+        math(EXPR high "${value} / 64")
+        math(EXPR middle "(${value} / 8) % 8")
+        math(EXPR low "${value} % 8")
+        string(APPEND escapes "\\${high}${middle}${low}")
+    endforeach()
+    set(${out} "${escapes}" PARENT_SCOPE)
+endfunction()
+
+set(qv_icon_png "${CMAKE_SOURCE_DIR}/resources/icon.png")
+set(qv_icon_ico "${qv_windows_package_files}/qv-host-plugin-scanner.ico")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qv_icon_png}")
+file(SIZE "${qv_icon_png}" qv_icon_bytes)
+file(READ "${qv_icon_png}" qv_icon_header OFFSET 16 LIMIT 8 HEX)   # big-endian width, height
+string(SUBSTRING "${qv_icon_header}" 6 2 qv_icon_width)
+string(SUBSTRING "${qv_icon_header}" 14 2 qv_icon_height)
+math(EXPR qv_icon_width "0x${qv_icon_width}")                       # 0 stands for 256
+math(EXPR qv_icon_height "0x${qv_icon_height}")
+math(EXPR qv_icon_size0 "${qv_icon_bytes} % 256")
+math(EXPR qv_icon_size1 "(${qv_icon_bytes} / 256) % 256")
+math(EXPR qv_icon_size2 "(${qv_icon_bytes} / 65536) % 256")
+qv_octal_bytes(qv_icon_prefix
+    0 0  1 0  1 0                                          # reserved, type icon, one image
+    ${qv_icon_width} ${qv_icon_height} 0 0  1 0  32 0      # size, no palette, planes, bits
+    ${qv_icon_size0} ${qv_icon_size1} ${qv_icon_size2} 0   # bytes of the PNG
+    22 0 0 0)                                              # where the PNG starts
+execute_process(COMMAND sh -c "printf '${qv_icon_prefix}' > \"$1\" && cat \"$2\" >> \"$1\""
+                        sh "${qv_icon_ico}" "${qv_icon_png}"
+                COMMAND_ERROR_IS_FATAL ANY)
+
 install(TARGETS qv-host-plugin-scanner qv-host-plugin-scanner-cli RUNTIME DESTINATION .)
 install(FILES "${qv_windows_package_files}/LICENSE.txt" "${qv_windows_package_files}/README.txt"
         DESTINATION .)
@@ -41,6 +76,8 @@ set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!include FileFunc.nsh")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "qv-host-plugin-scanner.exe")
+set(CPACK_NSIS_MUI_ICON "${qv_icon_ico}")
+set(CPACK_NSIS_MUI_UNIICON "${qv_icon_ico}")
 # An upgrade removes the old files first, so a file dropped from a release does not linger.
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
