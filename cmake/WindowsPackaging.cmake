@@ -85,8 +85,11 @@ set(CPACK_NSIS_MODIFY_PATH OFF)
 # assumes a bin folder; it names the program's own icon (its first icon resource).
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${qv_display_name}.lnk' '$INSTDIR\\\\qv-host-plugin-scanner.exe' '' '$INSTDIR\\\\qv-host-plugin-scanner.exe' 0")
+# CPack's uninstaller removes the key it wrote under Software\<vendor> but not the vendor's
+# key itself; these lines run after that removal, so the emptied key goes too.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA
-    "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${qv_display_name}.lnk'")
+    "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${qv_display_name}.lnk'
+  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
 
 # Apps & features reads NoModify and NoRepair as numbers (CPack writes them as text, which
 # leaves the Modify and Repair buttons showing) and shows EstimatedSize, in KiB, as the size.

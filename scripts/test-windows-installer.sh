@@ -37,7 +37,7 @@ if [ -z "$installer" ]; then
   installer=$(realpath "$installer")
 fi
 [ -f "$installer" ] || { echo "test-windows-installer: no installer at $installer" >&2; exit 1; }
-archive=$(ls -t "$(dirname "$installer")"/*-win64.zip | head -n 1)
+archive=$(ls -t "$(dirname "$installer")"/*-win64.zip 2>/dev/null | head -n 1 || true)
 [ -f "$archive" ] || { echo "test-windows-installer: no zip beside $installer" >&2; exit 1; }
 if [ -z "$scan_dir" ] && [ -d build-windows/fixtures/good ]; then
   scan_dir=$(realpath build-windows/fixtures/good)
@@ -190,18 +190,33 @@ done
 [ -f "$data_folder/PluginScanner.lock" ] || fail "the open window holds no lock in $data_folder"
 pass "the installed window program is open ('$(xdotool getwindowname "$window")')"
 
-# Closed the way Windows asks a program to end: a WM_CLOSE to its window. A window that has
-# only just appeared may not be handling messages yet, so the request is repeated.
-for _ in $(seq 30); do
-  "$wine" taskkill /im qv-host-plugin-scanner.exe >/dev/null 2>&1 || true
-  for _ in $(seq 10); do
-    kill -0 "$window_pid" 2>/dev/null || break 2
-    sleep 0.2
-  done
+# Closed as by its close button: a WM_SYSCOMMAND SC_CLOSE to the main window. (taskkill would
+# post WM_CLOSE to every top-level window of the program, JUCE's hidden message window too,
+# which then no longer delivers the program's own quit message.) Nothing in Wine's or
+# Debian's tools posts one message to one window, so a few lines of C do, built with the
+# cross compiler that built the programs.
+cat >"$work/close-window.c" <<'EOF_C'
+#include <windows.h>
+int main (int argc, char** argv)
+{
+    HWND window = argc == 2 ? FindWindowA (NULL, argv[1]) : NULL;
+    return window != NULL && PostMessageA (window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+}
+EOF_C
+x86_64-w64-mingw32-gcc -O2 -o "$work/close-window.exe" "$work/close-window.c"
+"$wine" "$work/close-window.exe" "$(xdotool getwindowname "$window")" \
+  || fail "no window named '$(xdotool getwindowname "$window")' to close"
+for _ in $(seq 150); do   # a deadline for a hung program, not a speed check
+  kill -0 "$window_pid" 2>/dev/null || break
+  sleep 0.2
 done
 if kill -0 "$window_pid" 2>/dev/null; then
-  fail "the window program did not end when asked to close"
+  fail "the window program did not end when its window was closed"
 fi
+window_status=0
+wait "$window_pid" || window_status=$?
+[ "$window_status" -eq 0 ] || fail "the window program ended with $window_status when closed: $(cat "$work/window.log")"
+pass "the window program ended normally when its window was closed"
 window_pid=
 
 # --- 3. The installed command-line program scans --------------------------------------------
@@ -234,6 +249,8 @@ leftovers=$(find "$program_files" 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "files of ours left under Program Files: $leftovers"
 [ ! -e "$start_menu/QV Host Plugin Scanner" ] || fail "the Start-menu folder is still there"
 ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || fail "Apps & features still lists the program"
+! "$wine" reg query 'HKLM\Software\QV Host Plugin Scanner developers' >/dev/null 2>&1 \
+  || fail "the uninstall left the installer's registry key"
 [ -s "$data_folder/scannedplugins.xml" ] || fail "the uninstall removed the user's data folder"
 pass "the uninstall left nothing of ours under Program Files or in the Start menu; the data folder stays"
 
