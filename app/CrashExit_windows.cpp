@@ -13,7 +13,7 @@ namespace
         ::TerminateProcess (::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
         return EXCEPTION_EXECUTE_HANDLER;
     }
-}
+} // namespace
 
 void installCrashExit()
 {

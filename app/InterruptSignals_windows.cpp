@@ -19,10 +19,10 @@ namespace
 
     // Filled before the handler goes in and never changed while it is in, so the handler's
     // thread reads them without a lock.
-    std::atomic<int> firstRequest { 0 };
+    std::atomic<int> firstRequest{ 0 };
     std::wstring pathToDelete;
     std::string message;
-    std::atomic<bool> instanceExists { false };
+    std::atomic<bool> instanceExists{ false };
 
     [[noreturn]] void exitAtOnce (int exitCode)
     {
@@ -57,7 +57,7 @@ namespace
 
         exitAtOnce (exitCode);
     }
-}
+} // namespace
 
 InterruptSignals::InterruptSignals (const juce::File& fileToDeleteOnForcedExit, const juce::String& forcedExitMessage)
 {
@@ -66,8 +66,8 @@ InterruptSignals::InterruptSignals (const juce::File& fileToDeleteOnForcedExit, 
 
     firstRequest.store (0);
     pathToDelete = fileToDeleteOnForcedExit == juce::File()
-                     ? std::wstring()
-                     : std::wstring (fileToDeleteOnForcedExit.getFullPathName().toWideCharPointer());
+                       ? std::wstring()
+                       : std::wstring (fileToDeleteOnForcedExit.getFullPathName().toWideCharPointer());
     message = forcedExitMessage.toStdString();
 
     // A process started with Ctrl-C ignored (as CREATE_NEW_PROCESS_GROUP starts it) keeps

@@ -63,7 +63,7 @@ namespace
         return true;
     }
 
-    /** The argument vector, built before fork() so the child allocates nothing. */
+    /** The argument vector, built before the child is made, so that the child allocates nothing. */
     struct ArgumentVector
     {
         explicit ArgumentVector (const juce::StringArray& arguments)
@@ -88,7 +88,9 @@ namespace
         ::_exit (127);
     }
 
-    /** Runs in the forked child: only async-signal-safe calls from here to exec. */
+    /** Runs in the child, which shares our memory until exec (vfork): only system calls from
+        here to exec, no allocation, no change to any variable but errno.
+    */
     [[noreturn]] void execChild (const ArgumentVector& args, int devNull, int outputFd, int errorFd, pid_t parent)
     {
         ::setpgid (0, 0);
@@ -99,10 +101,8 @@ namespace
         if (::getppid() != parent)
             ::_exit (127);
 
-        sigset_t none;
-        sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
-
+        // Our handlers must never run in the child, which shares our memory: every signal
+        // stays blocked (the parent blocked them all) until each is back at its default.
         struct sigaction defaultAction {};
         defaultAction.sa_handler = SIG_DFL;
         sigemptyset (&defaultAction.sa_mask);
@@ -110,6 +110,10 @@ namespace
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP)
                 ::sigaction (sig, &defaultAction, nullptr);
+
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
 
         if (::dup2 (devNull, STDIN_FILENO) < 0
             || ::dup2 (outputFd, STDOUT_FILENO) < 0
@@ -274,10 +278,20 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     const ArgumentVector args (arguments);
     const auto parent = ::getpid();
-    const auto pid = ::fork();
+    // vfork: the child borrows our memory until it execs, so the cost of starting it does not
+    // grow with our own size, as fork's copy of the page tables (and the faults on every page
+    // we touch while it runs) would. This thread waits meanwhile, with every signal blocked so
+    // that none of our handlers can run in the child.
+    sigset_t all, previous;
+    sigfillset (&all);
+    ::pthread_sigmask (SIG_SETMASK, &all, &previous);
+
+    const auto pid = ::vfork();
 
     if (pid == 0)
         execChild (args, devNull.get(), outputWrite.get(), errorWrite.get(), parent);
+
+    ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
 
     // The pipe must report its end as soon as the child's copy is gone.
     outputWrite.close();

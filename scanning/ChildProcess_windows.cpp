@@ -90,7 +90,7 @@ namespace
 
     UniqueHandle openNullInput()
     {
-        SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+        SECURITY_ATTRIBUTES inheritable{ sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
         return UniqueHandle (::CreateFileW (L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
@@ -105,7 +105,7 @@ namespace
         if (! job.isValid())
             return {};
 
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
         info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
 
         if (! ::SetInformationJobObject (job.get(), JobObjectExtendedLimitInformation, &info, sizeof (info)))
@@ -118,8 +118,7 @@ namespace
     class InheritedHandleList final
     {
     public:
-        explicit InheritedHandleList (std::vector<HANDLE> handlesToPass)
-            : handles (std::move (handlesToPass))
+        explicit InheritedHandleList (std::vector<HANDLE> handlesToPass) : handles (std::move (handlesToPass))
         {
             SIZE_T size = 0;
             ::InitializeProcThreadAttributeList (nullptr, 1, 0, &size);
@@ -162,10 +161,7 @@ namespace
     class PipeReader final
     {
     public:
-        PipeReader (HANDLE readHandle, const ChildProcessLimits& limits)
-            : readEnd (readHandle), output (limits)
-        {
-        }
+        PipeReader (HANDLE readHandle, const ChildProcessLimits& limits) : readEnd (readHandle), output (limits) {}
 
         bool start()
         {
@@ -192,10 +188,7 @@ namespace
             while (::WaitForSingleObject (thread.get(), 10) == WAIT_TIMEOUT);
         }
 
-        void takeOutput (ChildProcessResult& result)
-        {
-            output.finish (result.output, result.outputTruncated);
-        }
+        void takeOutput (ChildProcessResult& result) { output.finish (result.output, result.outputTruncated); }
 
     private:
         static DWORD WINAPI threadEntry (void* reader)
@@ -223,13 +216,18 @@ namespace
 
         HANDLE readEnd;
         ChildProcessOutput output;
-        std::atomic<bool> stopRequested { false };
+        std::atomic<bool> stopRequested{ false };
         UniqueHandle thread;
 
         JUCE_DECLARE_NON_COPYABLE (PipeReader)
     };
 
-    enum class WaitResult { ended, timedOut, cancelled };
+    enum class WaitResult
+    {
+        ended,
+        timedOut,
+        cancelled
+    };
 
     WaitResult waitForEnd (HANDLE process, int timeoutMs, const std::atomic<bool>* cancel)
     {
@@ -237,7 +235,7 @@ namespace
 
         for (;;)
         {
-            auto remaining = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+            auto remaining = (int)(deadline - juce::Time::getMillisecondCounterHiRes());
 
             // A cancellation is only seen between waits.
             if (cancel != nullptr)
@@ -262,7 +260,7 @@ namespace
 
     /** The code a child killed at the limit or on cancel ends with. */
     constexpr UINT forcedExitCode = 1;
-}
+} // namespace
 
 ChildProcessResult runChildProcess (const juce::StringArray& arguments, const ChildProcessLimits& limits)
 {
@@ -283,7 +281,7 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     if (inherited.get() == nullptr)
         return result;
 
-    STARTUPINFOEXW startup {};
+    STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof (startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nullInput.get();
@@ -293,14 +291,14 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     auto commandLine = buildCommandLine (arguments);
-    PROCESS_INFORMATION info {};
+    PROCESS_INFORMATION info{};
 
     // Suspended until it is in the job, so nothing it starts can escape the job. No console
     // of its own (a scan must not flash windows) and none of ours, so a Ctrl-C meant for us
     // does not reach it: we end it ourselves.
     const auto created = ::CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                           CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT
-                                               | EXTENDED_STARTUPINFO_PRESENT,
+                                           CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                                               EXTENDED_STARTUPINFO_PRESENT,
                                            nullptr, nullptr, &startup.StartupInfo, &info);
 
     // The pipe must report its end as soon as the child's copy is gone.
@@ -328,7 +326,7 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     PipeReader reader (readEnd.get(), limits);
 
-    if (::ResumeThread (mainThread.get()) == (DWORD) -1 || ! reader.start())
+    if (::ResumeThread (mainThread.get()) == (DWORD)-1 || ! reader.start())
     {
         endChild();
         ::WaitForSingleObject (process.get(), INFINITE);

@@ -1,6 +1,7 @@
 #include "scanning/PluginFormats.h"
 
 #include "scanning/FolderIdentity.h"
+#include "scanning/Vst3Module.h"
 
 #include <vector>
 
@@ -71,6 +72,44 @@ juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
         walk (format, folders[i], recursive, openFolders, results);
 
     return results;
+}
+
+bool CycleSafeVST3PluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
+{
+    if (VST3PluginFormat::fileMightContainThisPluginType (fileOrIdentifier))
+        return true;
+
+    // JUCE 7 on Windows takes only a .vst3 file for a plug-in, and would pass bundles by.
+    if (! juce::File::isAbsolutePath (fileOrIdentifier))
+        return false;
+
+    const juce::File plugin (fileOrIdentifier);
+    return plugin.hasFileExtension (".vst3") && getVst3ModuleToOpen (plugin) != plugin;
+}
+
+void CycleSafeVST3PluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
+                                                     const juce::String& fileOrIdentifier)
+{
+    if (! juce::File::isAbsolutePath (fileOrIdentifier))
+    {
+        VST3PluginFormat::findAllTypesForFile (results, fileOrIdentifier);
+        return;
+    }
+
+    const juce::File plugin (fileOrIdentifier);
+    const auto module = getVst3ModuleToOpen (plugin);
+
+    if (module == plugin)
+    {
+        VST3PluginFormat::findAllTypesForFile (results, fileOrIdentifier);
+        return;
+    }
+
+    const auto firstNew = results.size();
+    VST3PluginFormat::findAllTypesForFile (results, module.getFullPathName());
+
+    for (int i = firstNew; i < results.size(); ++i)
+        results.getUnchecked (i)->fileOrIdentifier = fileOrIdentifier;
 }
 
 void addScannerFormats (juce::AudioPluginFormatManager& manager)

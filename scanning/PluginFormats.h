@@ -25,7 +25,10 @@ public:
     }
 };
 
-/** JUCE's VST3 format with a folder walk that survives link cycles. */
+/** JUCE's VST3 format with a folder walk that survives link cycles, and that finds the
+    plug-ins in a bundle on every system (see getVst3ModuleToOpen). Each description names
+    the path it was asked about, so a bundle stays one plug-in file to the scan.
+*/
 class CycleSafeVST3PluginFormat final : public juce::VST3PluginFormat
 {
 public:
@@ -33,6 +36,11 @@ public:
     {
         return findPluginFilesWithoutCycles (*this, folders, recursive);
     }
+
+    bool fileMightContainThisPluginType (const juce::String& fileOrIdentifier) override;
+
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
+                              const juce::String& fileOrIdentifier) override;
 };
 
 /** Fills a format manager with the formats the scanner handles: VST at index 0, then VST3.

@@ -63,6 +63,19 @@ namespace
     constexpr juce::int64 stillScanningIntervalMs = 10000;
 
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
+
+    /** The strings in their order, each once; in linear time, as libraries hold many thousands. */
+    juce::StringArray withoutDuplicates (const juce::StringArray& strings)
+    {
+        std::unordered_set<juce::String> seen;
+        juce::StringArray unique;
+
+        for (auto& s : strings)
+            if (seen.insert (s).second)
+                unique.add (s);
+
+        return unique;
+    }
 }
 
 PluginScanner::PluginScanner()
@@ -391,8 +404,7 @@ void PluginScanner::scanNextFormat()
     // A folder inside another given one would only bring its files twice.
     searchPath.removeRedundantPaths();
 
-    auto found = format.searchPathsForPlugins (searchPath, true, false);
-    found.removeDuplicates (false);
+    const auto found = withoutDuplicates (format.searchPathsForPlugins (searchPath, true, false));
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.

@@ -207,7 +207,9 @@ TEST_F (ParallelScan, AScannerKilledMidScanHasItsFilesInFlightScannedAloneNextTi
     const auto others = copiesOf (QV_FIXTURE_SLOW_VST, "Later", 3, "slow");
     const auto shell = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "WaveShell-Slow.so").getFullPathName();
 
+    // The old marker is gone by the time the scan reports its start.
     qvtest::CliProcess cli ({ "--jobs", "3", folder.getFullPathName() });
+    ASSERT_TRUE (cli.waitForOutputLine ("=== Starting plugin scan ===", 10000));
     const auto markers = watchMarkerUntilExit (cli, 60000);
     ASSERT_EQ (cli.getExitCode(), 0) << cli.getOutput();
 
