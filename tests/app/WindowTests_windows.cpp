@@ -11,8 +11,19 @@ namespace
 {
     const juce::String windowTitle { "QV Host Plugin Scanner" };
 
-    // Where "Scan Plugins" sits in the window's 900 x 600 content.
+    // Where "Scan Plugins" and the progress bar sit in the window's 900 x 600 content.
     const juce::Rectangle<int> scanButtonArea { 10, 245, 120, 30 };
+    const juce::Rectangle<int> progressBarArea { 10, 315, 880, 25 };
+
+    bool differ (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+
+        return false;
+    }
 
     juce::StringArray appCommand (juce::StringArray arguments = {})
     {
@@ -26,6 +37,18 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     qvtest::TemporaryDataFolder data;
     const auto cache = data.getDataFolder().getChildFile (DataFileNames::pluginCache);
 
+    // A plug-in in one of the window's default folders, so that a scan has something to find.
+    // The folder is the tests' own: the Wine prefix is theirs.
+    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                                   .getChildFile ("VstPlugins");
+    const bool folderWasThere = defaultFolder.isDirectory();
+    const auto plugin = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, defaultFolder, "QvWindowTestTrivial.dll");
+    const juce::ScopeGuard removePlugin { [&] {
+        plugin.deleteFile();
+        if (! folderWasThere)
+            defaultFolder.deleteRecursively();
+    } };
+
     qvtest::BackgroundProgram app (appCommand());
     const auto window = qvtest::waitForWindow (windowTitle, 30000);
     ASSERT_NE (window, 0);
@@ -33,7 +56,8 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     const auto bounds = qvtest::getClientBounds (window);
     EXPECT_EQ (bounds.getWidth(), 900);
     EXPECT_EQ (bounds.getHeight(), 600);
-    EXPECT_TRUE (qvtest::hasIcon (window));
+    // The icon is set just after the window is shown.
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::hasIcon (window); }, 5000));
 
     juce::Thread::sleep (1000); // let it paint before the picture is taken
     const auto idle = qvtest::capture (window);
@@ -52,12 +76,26 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     // A click on "Scan Plugins" scans the folders in the list; the end of a scan saves the cache.
     EXPECT_FALSE (cache.exists());
     qvtest::click (window, scanButtonArea.getCentre());
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return cache.existsAsFile(); }, 120000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return cache.existsAsFile(); }, 120000));
 
-    juce::Thread::sleep (500);
-    const auto scanned = qvtest::capture (window);
+    const auto cached = juce::parseXML (cache);
+    ASSERT_NE (cached, nullptr);
+    juce::StringArray files;
+
+    for (auto* element : cached->getChildWithTagNameIterator ("PLUGIN"))
+        files.add (element->getStringAttribute ("file"));
+
+    EXPECT_TRUE (files.contains (plugin.getFullPathName())) << files.joinIntoString ("\n");
+
+    // The window shows the finished scan: its progress bar is no longer the idle one.
+    juce::Image scanned;
+    const bool repainted = qvtest::pumpUntil ([&] {
+        scanned = qvtest::capture (window);
+        return scanned.isValid() && differ (idle, scanned, progressBarArea);
+    }, 5000);
     ASSERT_TRUE (scanned.isValid());
     EXPECT_TRUE (qvtest::saveArtefact (scanned, "windows-window-after-scan.png").existsAsFile());
+    EXPECT_TRUE (repainted) << "the window still shows the progress bar it had before the scan";
 
     qvtest::requestClose (window);
     int exitCode = -1;

@@ -95,13 +95,15 @@ TEST_F (CommandLine, DataFolderIsTheRoamingAppDataFolder)
 }
 
 // A whole scan writes its files into %APPDATA%\QV\Host with Windows paths in them; a second
-// scan skips every file that has not changed, and the crashing plug-in stays excluded.
+// scan skips every file that has not changed and passes over the excluded one, while the
+// crashing plug-in is tried again.
 TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatIsUnchanged)
 {
     const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_NO_ENTRY_VST,
                                                QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3 });
     ASSERT_TRUE (folder.getFullPathName().startsWith ("C:\\")) << folder.getFullPathName();
     const auto crashing = copied (folder, QV_FIXTURE_SEGFAULT_VST);
+    const auto notAPlugin = copied (folder, QV_FIXTURE_NO_ENTRY_VST);
 
     const auto first = runCli ({ folder.getFullPathName() });
     ASSERT_TRUE (first.started);
@@ -110,7 +112,7 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
 
     const auto messages = messagesOf (first.stdOut);
     EXPECT_TRUE (messages.contains ("Scanner process crashed (exit -1073741819): " + crashing)) << joined (messages);
-    EXPECT_TRUE (messages.contains ("FAILED: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST))) << joined (messages);
+    EXPECT_TRUE (messages.contains ("FAILED: " + notAPlugin)) << joined (messages);
     EXPECT_TRUE (messages.contains ("New plugins found: 5")) << joined (messages);
     EXPECT_TRUE (messages.contains ("Failed: 2")) << joined (messages);
     EXPECT_TRUE (messages.contains ("Output: " + dataFile (DataFileNames::pluginCache).getFullPathName()))
@@ -128,10 +130,10 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
     EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_TRIVIAL_VST))) << joined (cachedFiles);
     EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_THREE_CLASS_VST3))) << joined (cachedFiles);
 
-    // The exclude list holds the crashing plug-in's drive-letter path, one line.
+    // The exclude list holds the failed file's drive-letter path, one line.
     auto excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
     excluded.removeEmptyStrings();
-    EXPECT_EQ (excluded, juce::StringArray (crashing));
+    EXPECT_EQ (excluded, juce::StringArray (notAPlugin));
 
     // The file tracker is JSON: each path with its backslashes doubled.
     const auto tracker = dataFile (DataFileNames::fileTracker).loadFileAsString();
@@ -155,14 +157,17 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
     for (auto& message : again)
         EXPECT_FALSE (message.startsWith ("Scanned: ")) << message;
 
+    EXPECT_TRUE (again.contains ("Scanner process crashed (exit -1073741819): " + crashing)) << joined (again);
+    EXPECT_TRUE (again.contains ("Failed: 1")) << joined (again);
+
     // The exclude list as the command line shows it, and forgetting its one entry.
     const auto listed = runCli ({ "--excluded" });
     EXPECT_EQ (listed.exitCode, 0) << listed.stdErr;
-    EXPECT_TRUE (listed.stdOut.contains (crashing)) << listed.stdOut;
+    EXPECT_EQ (juce::StringArray::fromLines (listed.stdOut.trimEnd()), juce::StringArray (notAPlugin)) << listed.stdOut;
 
-    const auto forget = runCli ({ "--forget", crashing });
+    const auto forget = runCli ({ "--forget", notAPlugin });
     EXPECT_EQ (forget.exitCode, 0) << forget.stdOut << forget.stdErr;
     excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
     excluded.removeEmptyStrings();
-    EXPECT_FALSE (excluded.contains (crashing)) << joined (excluded);
+    EXPECT_FALSE (excluded.contains (notAPlugin)) << joined (excluded);
 }

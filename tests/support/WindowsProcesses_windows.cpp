@@ -211,4 +211,12 @@ namespace qvtest
 
         return found;
     }
+
+    void terminateProcess (juce::uint32 pid)
+    {
+        Handle process (OpenProcess (PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+
+        if (process != nullptr && TerminateProcess (process.get(), 1))
+            WaitForSingleObject (process.get(), 5000);
+    }
 }

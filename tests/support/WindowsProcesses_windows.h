@@ -44,4 +44,7 @@ namespace qvtest
 
     /** Ids of the living processes whose command line contains the text. */
     juce::Array<juce::uint32> findProcessesWithCommandLine (const juce::String& text);
+
+    /** Ends a process by its id, and waits a little for it to be gone. */
+    void terminateProcess (juce::uint32 pid);
 }
