@@ -3,7 +3,8 @@
 # gets, under Wine, in a Wine prefix made fresh for this run (nothing touches ~/.wine):
 #   1. a silent install (/S) puts both programs under Program Files and a Start-menu entry
 #      for the window program, with the program's icon, and registers an uninstaller;
-#   2. the target read from that shortcut starts the installed window program;
+#   2. the target read from that shortcut starts the installed window program, which ends
+#      normally when its window is closed;
 #   3. the installed command-line program scans a folder into %APPDATA%\QV\Host;
 #   4. a silent uninstall removes every file of ours from Program Files and the Start menu,
 #      and leaves the data folder alone: it is the user's.
@@ -203,7 +204,7 @@ int main (int argc, char** argv)
     return window != NULL && PostMessageA (window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
 }
 EOF_C
-x86_64-w64-mingw32-gcc -O2 -o "$work/close-window.exe" "$work/close-window.c"
+x86_64-w64-mingw32-gcc-posix -O2 -o "$work/close-window.exe" "$work/close-window.c"
 "$wine" "$work/close-window.exe" "$(xdotool getwindowname "$window")" \
   || fail "no window named '$(xdotool getwindowname "$window")' to close"
 for _ in $(seq 150); do   # a deadline for a hung program, not a speed check
