@@ -4,8 +4,18 @@
 # need no MinGW DLL. Installs what is missing, builds libpng and libjpeg-turbo for the
 # target from Debian's own source packages (Debian's JUCE has no bundled copies), then
 # builds the project. Safe to run again: each step is skipped when its result is there.
+#
+#   scripts/build-windows.sh            the two programs
+#   scripts/build-windows.sh package    and then, with CPack, the installer
+#                                       "QV Host Plugin Scanner <version> Setup.exe" (NSIS)
+#                                       and the archive qv-host-plugin-scanner-<version>-win64.zip
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case "${1:-}" in
+  "" | package) ;;
+  *) echo "usage: $0 [package]" >&2; exit 2 ;;
+esac
 
 build_dir=build-windows
 deps_dir=$build_dir/deps
@@ -26,7 +36,7 @@ as_root() {
 ./scripts/bootstrap.sh
 
 # --- Debian packages --------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev)
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev nsis)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -111,3 +121,10 @@ cmake --build "$build_dir" -j"$(nproc)"
 
 echo "Built $build_dir/qv-host-plugin-scanner.exe and $build_dir/qv-host-plugin-scanner-cli.exe."
 echo "Under Wine: /usr/lib/wine/wine64 $build_dir/qv-host-plugin-scanner-cli.exe --help"
+
+if [ "${1:-}" = package ]; then
+  # CPack runs the Windows build tree's install rules into a staging folder of its own and
+  # packs that, once as the installer and once as the archive.
+  (cd "$build_dir" && cpack -G "NSIS;ZIP")
+  ls -l "$build_dir"/*" Setup.exe" "$build_dir"/*-win64.zip
+fi
