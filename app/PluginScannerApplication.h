@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RepaintFallback.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class InterruptSignals;
@@ -38,6 +40,8 @@ public:
         void closeButtonPressed() override;
 
     private:
+        RepaintFallback repaintFallback { *this };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -72,17 +72,12 @@ protected:
         return folder;
     }
 
-    /** The file the scan names for a copied fixture: the copy, or for a VST3 bundle the module
-        inside it, which is what JUCE names a Windows VST3 plug-in by.
+    /** The file the scan names for a copied fixture: the copy, which for a VST3 plug-in is
+        its bundle, as on every other system.
     */
     static juce::String copied (const juce::File& folder, const char* fixture)
     {
-        const auto copy = folder.getChildFile (juce::File (fixture).getFileName());
-
-        if (copy.isDirectory() && copy.hasFileExtension (".vst3"))
-            return copy.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (copy.getFileName()).getFullPathName();
-
-        return copy.getFullPathName();
+        return folder.getChildFile (juce::File (fixture).getFileName()).getFullPathName();
     }
 };
 
@@ -127,8 +122,10 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
         cachedFiles.add (plugin->getStringAttribute ("file"));
 
     EXPECT_EQ (cachedFiles.size(), 5) << joined (cachedFiles);
-    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_TRIVIAL_VST))) << joined (cachedFiles);
-    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_THREE_CLASS_VST3))) << joined (cachedFiles);
+    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_TRIVIAL_VST)))
+        << copied (folder, QV_FIXTURE_TRIVIAL_VST) << " among\n" << joined (cachedFiles);
+    EXPECT_TRUE (cachedFiles.contains (copied (folder, QV_FIXTURE_THREE_CLASS_VST3)))
+        << copied (folder, QV_FIXTURE_THREE_CLASS_VST3) << " among\n" << joined (cachedFiles);
 
     // The exclude list holds the failed file's drive-letter path, one line.
     auto excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
