@@ -3,6 +3,8 @@
 
 #include "app/WindowsApi_windows.h"
 
+#include <shellapi.h>
+
 namespace qvtest
 {
     namespace
@@ -84,6 +86,11 @@ namespace qvtest
         const auto handle = toHandle (window);
         return SendMessageW (handle, WM_GETICON, ICON_BIG, 0) != 0 || SendMessageW (handle, WM_GETICON, ICON_SMALL, 0) != 0
                || GetClassLongPtrW (handle, GCLP_HICON) != 0;
+    }
+
+    int countIconsIn (const juce::File& program)
+    {
+        return (int) ExtractIconExW (program.getFullPathName().toWideCharPointer(), -1, nullptr, nullptr, 0);
     }
 
     void click (WindowId window, juce::Point<int> position)

@@ -22,8 +22,16 @@ namespace qvtest
     /** The size of the window's content, without any frame. */
     juce::Rectangle<int> getClientBounds (WindowId window);
 
-    /** True when the window shows an icon of its own (in its title bar and task switcher). */
+    /** True when the window shows an icon of its own (in its title bar and task switcher).
+        Under Wine another process cannot read a window's icon this way, even one the X
+        server shows.
+    */
     bool hasIcon (WindowId window);
+
+    /** The number of icons the program file carries: the one Windows shows for the program
+        in Explorer and gives its windows' class.
+    */
+    int countIconsIn (const juce::File& program);
 
     /** Clicks the left mouse button at a point of the window's content, through the system's
         input queue as a real mouse would.
