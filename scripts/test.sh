@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite; then runs the
 # scan engine's tests once more in a build with AddressSanitizer and UBSan; then builds the
-# Windows programs and runs their tests under Wine (scripts/test-windows.sh).
+# Windows programs and runs their tests under Wine (scripts/test-windows.sh), and last
+# installs the Windows installer under Wine and uses what it installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,6 @@ cmake --build build-asan -j"$(nproc)" --target qv_engine_tests
 ctest --test-dir build-asan --output-on-failure -L engine "$@"
 
 ./scripts/test-windows.sh
+
+# The installer and the portable zip, installed and used as a Windows user would.
+./scripts/test-windows-installer.sh
