@@ -134,9 +134,6 @@ void PluginScanner::startScan (const juce::StringArray& paths)
 
     loadPluginCache();
 
-    // During the scan the list's blacklist names exactly the files that failed in it.
-    knownPlugins.clearBlacklistedFiles();
-
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
     filesToScanAlone = checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
                                               getDataFile (DataFileNames::excludeList), onLog);
@@ -495,13 +492,10 @@ void PluginScanner::takeOver (FileInFlight& file)
     for (auto& line : result.logLines)
         log (line);
 
-    // A file whose child crashed, timed out or could not start is blacklisted; one that ran
-    // but described nothing is a failed file too.
-    const bool blacklisted = ! result.scannedToTheEnd;
+    // A file fails when its child crashed, timed out or could not start, and also when the
+    // child ran to its end but described nothing.
+    const bool childFailed = ! result.scannedToTheEnd;
     const bool ranWithoutPlugins = result.scannedToTheEnd && result.found.isEmpty();
-
-    if (blacklisted)
-        knownPlugins.addToBlacklist (name);
 
     // The file is loaded again because it changed: what it held before is no longer known to
     // be there. Whatever the scan found goes back in; what it did not find (the scan failed,
@@ -549,7 +543,7 @@ void PluginScanner::takeOver (FileInFlight& file)
             savePluginCache();
     }
 
-    if (blacklisted || ranWithoutPlugins)
+    if (childFailed || ranWithoutPlugins)
     {
         failedFiles.add ({ name, file.scanOrder, ranWithoutPlugins });
         forgetStamp (name);
