@@ -16,10 +16,19 @@ juce::StringArray getDefaultSearchPaths()
         const auto locations = format->getDefaultLocationsToSearch();
 
         for (int i = 0; i < locations.getNumPaths(); ++i)
-            paths.addIfNotAlreadyThere (locations[i].getFullPathName());
+        {
+            // On Windows the VST format's first folder is the registry's VSTPluginsPath, which
+            // most machines do not have: it then names no folder at all.
+            const auto path = locations[i].getFullPathName();
+
+            if (path.isNotEmpty())
+                paths.addIfNotAlreadyThere (path);
+        }
     }
 
     // "~" in the formats' defaults expands to this same folder, so it names the per-user entries.
+    // (Windows paths never match it, and need not: their one per-user folder, VST3's, has a
+    // name pattern of its own.)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     return filterDefaultSearchPaths (paths, home);
 }
