@@ -1,6 +1,7 @@
 // The command-line scanner as a user runs it: the real executable, real fixture plug-ins,
 // real child processes and a temporary data folder.
 #include "CliProcess.h"
+#include "CommandLineTest.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 
@@ -12,30 +13,12 @@
 
 #include <csignal>
 #include <mutex>
-#include <regex>
+
+using clitest::joined;
+using clitest::messagesOf;
 
 namespace
 {
-    /** The messages of "[H:MM:SS] message" lines; a line without that stamp fails the test. */
-    juce::StringArray messagesOf (const juce::StringArray& lines)
-    {
-        static const std::regex stamp (R"(^\[(1?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\] )");
-        juce::StringArray messages;
-
-        for (auto& line : lines)
-        {
-            const auto text = line.toStdString();
-            std::smatch match;
-
-            if (std::regex_search (text, match, stamp))
-                messages.add (juce::String::fromUTF8 (text.substr ((size_t) match.length (0)).c_str()));
-            else
-                ADD_FAILURE() << "line without its time stamp: " << line;
-        }
-
-        return messages;
-    }
-
     juce::StringArray withDataFolderShownAs (juce::StringArray lines, const juce::File& dataFolder)
     {
         for (auto& line : lines)
@@ -43,8 +26,6 @@ namespace
 
         return lines;
     }
-
-    juce::String joined (const juce::StringArray& lines) { return lines.joinIntoString ("\n"); }
 
     juce::StringArray slice (const juce::StringArray& lines, int start, int count)
     {
@@ -153,29 +134,8 @@ namespace
     };
 }
 
-class CommandLine : public ::testing::Test
+class CommandLine : public clitest::CommandLineTest
 {
-protected:
-    qvtest::TemporaryDataFolder data;
-    qvtest::TemporaryFolder plugins;
-
-    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
-
-    juce::File folderWith (const juce::String& name, std::initializer_list<const char*> fixtures) const
-    {
-        const auto folder = plugins.getFile().getChildFile (name);
-        folder.createDirectory();
-
-        for (auto* fixture : fixtures)
-            qvtest::copyFixture (fixture, folder);
-
-        return folder;
-    }
-
-    static juce::String copied (const juce::File& folder, const char* fixture)
-    {
-        return folder.getChildFile (juce::File (fixture).getFileName()).getFullPathName();
-    }
 };
 
 TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchanged)

@@ -2,12 +2,14 @@
 // plug-ins copied to a drive-letter folder, real scan children, and the real data folder,
 // %APPDATA%\QV\Host (in the tests' own Wine prefix).
 
+#include "CommandLineTest.h"
 #include "../support/TestSupport.h"
 #include "../support/WindowsProcesses_windows.h"
 
 #include "state/DataFolder.h"
 
-#include <regex>
+
+using clitest::joined;
 
 namespace
 {
@@ -16,29 +18,13 @@ namespace
         return juce::File (QV_CLI_EXECUTABLE);
     }
 
-    /** The messages of "[H:MM:SS] message" lines; a line without that stamp fails the test. */
+    /** The messages of the output's lines; a line without its stamp fails the test. */
     juce::StringArray messagesOf (const juce::String& output)
     {
-        static const std::regex stamp (R"(^\[(1?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\] )");
         auto lines = juce::StringArray::fromLines (output);
         lines.removeEmptyStrings();
-        juce::StringArray messages;
-
-        for (auto& line : lines)
-        {
-            const auto text = line.toStdString();
-            std::smatch match;
-
-            if (std::regex_search (text, match, stamp))
-                messages.add (juce::String::fromUTF8 (text.substr ((size_t) match.length (0)).c_str()));
-            else
-                ADD_FAILURE() << "line without its time stamp: " << line;
-        }
-
-        return messages;
+        return clitest::messagesOf (lines);
     }
-
-    juce::String joined (const juce::StringArray& lines) { return lines.joinIntoString ("\n"); }
 
     qvtest::ProgramRun runCli (juce::StringArray arguments)
     {
@@ -53,32 +39,8 @@ namespace
     }
 }
 
-class CommandLine : public ::testing::Test
+class CommandLine : public clitest::CommandLineTest
 {
-protected:
-    qvtest::TemporaryDataFolder data;
-    qvtest::TemporaryFolder plugins;
-
-    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
-
-    juce::File folderWith (const juce::String& name, std::initializer_list<const char*> fixtures) const
-    {
-        const auto folder = plugins.getFile().getChildFile (name);
-        folder.createDirectory();
-
-        for (auto* fixture : fixtures)
-            qvtest::copyFixture (fixture, folder);
-
-        return folder;
-    }
-
-    /** The file the scan names for a copied fixture: the copy, which for a VST3 plug-in is
-        its bundle, as on every other system.
-    */
-    static juce::String copied (const juce::File& folder, const char* fixture)
-    {
-        return folder.getChildFile (juce::File (fixture).getFileName()).getFullPathName();
-    }
 };
 
 TEST_F (CommandLine, DataFolderIsTheRoamingAppDataFolder)

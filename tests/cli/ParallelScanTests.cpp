@@ -1,6 +1,7 @@
 // Several files scanned at once from the command line, as a user runs it: the real executable,
 // real fixture plug-ins in real child processes, and the files it leaves in the data folder.
 #include "CliProcess.h"
+#include "CommandLineTest.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 
@@ -9,21 +10,11 @@
 
 #include <csignal>
 
+using clitest::joined;
+using clitest::messagesOf;
+
 namespace
 {
-    juce::String joined (const juce::StringArray& lines) { return lines.joinIntoString ("\n"); }
-
-    /** The messages of "[H:MM:SS] message" lines. */
-    juce::StringArray messagesOf (const juce::StringArray& lines)
-    {
-        juce::StringArray messages;
-
-        for (auto& line : lines)
-            messages.add (line.fromFirstOccurrenceOf ("] ", false, false));
-
-        return messages;
-    }
-
     juce::StringArray sorted (juce::StringArray lines)
     {
         lines.sort (false);
@@ -101,13 +92,10 @@ namespace
     }
 }
 
-class ParallelScan : public ::testing::Test
+class ParallelScan : public clitest::CommandLineTest
 {
 protected:
-    qvtest::TemporaryDataFolder data;
-    qvtest::TemporaryFolder plugins;
-
-    juce::File marker() const { return data.getDataFolder().getChildFile (DataFileNames::loadingMarker); }
+    juce::File marker() const { return dataFile (DataFileNames::loadingMarker); }
 
     /** Copies of one fixture under numbered names ("Slow1.so", ...), in a folder of their own. */
     juce::StringArray copiesOf (const char* fixture, const juce::String& stem, int count, const juce::String& folderName)
@@ -144,14 +132,10 @@ protected:
 
 TEST_F (ParallelScan, LeavesTheStateOfAOneAtATimeScanAndLogsEachFilesLinesTogether)
 {
-    const auto folder = plugins.getFile().getChildFile ("mixed");
-    folder.createDirectory();
-
-    for (auto* fixture : { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SHELL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_ABORT_VST,
-                           QV_FIXTURE_NO_ENTRY_VST, QV_FIXTURE_JUNK_VST, QV_FIXTURE_EMPTY_VST, QV_FIXTURE_TRIVIAL_VST3,
-                           QV_FIXTURE_THREE_CLASS_VST3, QV_FIXTURE_ODD_NAME_VST3, QV_FIXTURE_SEGFAULT_VST3,
-                           QV_FIXTURE_TEXT_VST3 })
-        qvtest::copyFixture (fixture, folder);
+    const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SHELL_VST, QV_FIXTURE_SEGFAULT_VST,
+                                               QV_FIXTURE_ABORT_VST, QV_FIXTURE_NO_ENTRY_VST, QV_FIXTURE_JUNK_VST,
+                                               QV_FIXTURE_EMPTY_VST, QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_THREE_CLASS_VST3,
+                                               QV_FIXTURE_ODD_NAME_VST3, QV_FIXTURE_SEGFAULT_VST3, QV_FIXTURE_TEXT_VST3 });
 
     const auto one = scanWithJobs ("1", folder);
     const auto four = scanWithJobs ("4", folder);
@@ -243,7 +227,7 @@ TEST_F (ParallelScan, AScannerKilledMidScanHasItsFilesInFlightScannedAloneNextTi
             << message;
 
     EXPECT_TRUE (messages.contains ("New plugins found: 7")) << joined (messages);
-    EXPECT_FALSE (data.getDataFolder().getChildFile (DataFileNames::excludeList).exists());
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).exists());
 }
 
 TEST_F (ParallelScan, CtrlCEndsEveryChildInFlightAndKeepsNothingOfTheirFiles)
@@ -267,6 +251,6 @@ TEST_F (ParallelScan, CtrlCEndsEveryChildInFlightAndKeepsNothingOfTheirFiles)
     for (auto& message : messages)
         EXPECT_FALSE (message.contains (folder.getFullPathName() + "/")) << message;
 
-    EXPECT_FALSE (data.getDataFolder().getChildFile (DataFileNames::pluginCache).exists());
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
     EXPECT_FALSE (marker().exists());
 }
