@@ -128,7 +128,12 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     {
         case ChildProcessResult::Outcome::failedToStart:
             log ("Failed to start scanner process for: " + fileOrIdentifier);
-            lastEnding = Ending::failedToStart;
+            lastEnding = Ending::scannerFault;
+            return false;
+
+        case ChildProcessResult::Outcome::failedToWait:
+            log ("Lost track of the scanner process for: " + fileOrIdentifier);
+            lastEnding = Ending::scannerFault;
             return false;
 
         case ChildProcessResult::Outcome::cancelled:

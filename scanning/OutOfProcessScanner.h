@@ -29,7 +29,7 @@ public:
         scanned,        ///< the file was scanned to the end (even if nothing was found)
         failed,         ///< the child crashed, exited with an error or wrote too much
         timedOut,       ///< the child was still running at the time limit
-        failedToStart,  ///< no child could be started
+        scannerFault,   ///< no child could be started, or it could not be waited for: not the plug-in's doing
         cancelled       ///< the caller gave up on the result
     };
 

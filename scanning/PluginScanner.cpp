@@ -65,6 +65,10 @@ namespace
     constexpr int scanTimerPeriodMs = 10;
     constexpr juce::int64 stillScanningIntervalMs = 10000;
 
+    // One child that cannot be started may be a passing shortage; two in a row are the
+    // machine's state, which every further file would only meet again.
+    constexpr int maxConsecutiveScannerFaults = 2;
+
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
 
     /** The strings in their order, each once; in linear time, as libraries hold many thousands. */
@@ -121,6 +125,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     stopRequested = false;
     formatIndex = 0;
     failureCount = 0;
+    consecutiveScannerFaults = 0;
     cacheSaveFailed = false;
     trackerSaveFailed = false;
     failedFiles.clear();
@@ -221,6 +226,13 @@ void PluginScanner::advance()
         return;
 
     takeOverFinishedFiles();
+
+    if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
+    {
+        log ("ERROR: Scanner processes cannot be started or waited for here; the scan cannot go on.");
+        runStopSequence ("Scan ended early. Found ");
+        return;
+    }
 
     if (! formatRunning || stopRequested)
         return;
@@ -591,6 +603,17 @@ void PluginScanner::takeOver (FileInFlight& file)
         if (onProgress)
             onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
     };
+
+    // A child that could not be started or waited for says nothing about the plug-in: the
+    // file keeps whatever it had, and when it happens again the scan cannot go on.
+    if (result.ending == OutOfProcessScanner::Ending::scannerFault)
+    {
+        ++consecutiveScannerFaults;
+        reportProgress();
+        return;
+    }
+
+    consecutiveScannerFaults = 0;
 
     if (childFailed || ranWithoutPlugins)
     {

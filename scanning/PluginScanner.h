@@ -64,8 +64,9 @@ public:
     std::function<void (const juce::String&)> onLog;
 
     /** End of a scan: new plug-ins found, failed files (those that crashed, timed out, could
-        not be started or gave no description). hasSaveFailed() tells whether its results
-        reached the disk.
+        not be opened or gave no description). hasSaveFailed() tells whether its results
+        reached the disk. A child that could not be started or waited for is no file's
+        failure; two in a row end the scan early ("Scan ended early. Found ...").
     */
     std::function<void (int, int)> onComplete;
 
@@ -192,6 +193,7 @@ private:
     bool formatRunning = false;
     int formatIndex = 0;
     int failureCount = 0;
+    int consecutiveScannerFaults = 0;
     int initialPluginCount = 0;
     std::unordered_set<juce::String> initialIdentifiers;
     bool cacheSaveFailed = false;

@@ -340,20 +340,18 @@ namespace
     }
 }
 
-TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime)
+TEST_F (ScanEngine, ChangedFileThatFailsLosesItsPluginsAndIsTriedAgainNextTime)
 {
     const struct
     {
         const char* name;
-        const char* replacement;   // copied over the good plug-in; none: the good one, touched
-        bool childCannotStart;
+        const char* replacement;   // a new build, copied over the good plug-in
         const char* outcomeLine;   // what the scan of the replaced file logs, before its path
         bool excluded;
     } cases[] = {
-        { "crash", QV_FIXTURE_SEGFAULT_VST, false, "Scanner process crashed (exit -11): ", false },
-        { "time-out", QV_FIXTURE_HANG_VST, false, "TIMEOUT (8s): ", false },
-        { "start failure", nullptr, true, "Failed to start scanner process for: ", false },
-        { "no description", QV_FIXTURE_EXIT_VST, false, "Skipped (not a valid VST plugin): ", true },
+        { "crash", QV_FIXTURE_SEGFAULT_VST, "Scanner process crashed (exit -11): ", false },
+        { "time-out", QV_FIXTURE_HANG_VST, "TIMEOUT (8s): ", false },
+        { "no description", QV_FIXTURE_EXIT_VST, "Skipped (not a valid VST plugin): ", true },
     };
 
     for (const auto& c : cases)
@@ -380,9 +378,6 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
             harness.reset();
             harness.engine->retryTimeoutMs = 0;
 
-            if (c.childCannotStart)
-                harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
-
             ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
             const auto lines = harness.getLines();
 
@@ -406,6 +401,46 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
 
         harness.dataFile ("Plugin-Exclude-List.txt").deleteFile();
     }
+}
+
+TEST_F (ScanEngine, AChildThatCannotBeStartedIsTheScannersFaultNotThePlugins)
+{
+    const auto root = folder ("cannot start");
+    const auto plugin = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Plugin.so");
+    const auto other = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Other.so");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    ASSERT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
+
+    // One file changed: its child cannot start, which tells nothing about it.
+    plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+    harness.reset();
+    harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    auto lines = harness.getLines();
+    EXPECT_TRUE (lines.contains ("Failed to start scanner process for: " + plugin.getFullPathName())) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("Failed: 0")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (harness.linesStartingWith ("FAILED: ").isEmpty());
+    EXPECT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
+    EXPECT_FALSE (harness.dataFile ("Plugin-Exclude-List.txt").exists());
+
+    // The file still counts as changed, so the next scan that can start a child loads it.
+    harness.reset();
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + plugin.getFullPathName()));
+
+    // When it happens again, the scan stops: every further file would meet the same.
+    other.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
+    plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
+    harness.reset();
+    harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    lines = harness.getLines();
+    EXPECT_TRUE (lines.contains ("ERROR: Scanner processes cannot be started or waited for here; the scan cannot go on."))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[lines.size() - 1], "Scan ended early. Found 0 new plugins.");
+    EXPECT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
 }
 
 TEST_F (ScanEngine, BundleWhoseLibraryWasReplacedInPlaceHoldsWhatTheNewLibraryHolds)
