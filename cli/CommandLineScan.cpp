@@ -54,6 +54,16 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
     engine->onProgress = [this] (float, const juce::String& file) { handleProgress (file); };
     engine->onComplete = [this] (int, int) { handleComplete(); };
 
+    // A request that arrives while a plug-in loads on this thread is seen as soon as the load
+    // returns, before the engine takes anything over or starts another file.
+    engine->isStopRequested = [this, &signals]
+    {
+        if (signals.wasInterrupted() && stopExitCode == 0)
+            stopExitCode = signals.getExitCode();
+
+        return stopExitCode != 0;
+    };
+
     if (signals.wasInterrupted())
     {
         stopExitCode = signals.getExitCode();
@@ -71,6 +81,11 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
 
     output.clearProgress();
     const bool saveFailed = engine->hasSaveFailed();
+
+    // A request that came during the last file, when nothing was left to stop, still decides
+    // how the program ends: the user asked for it to stop.
+    if (signals.wasInterrupted() && stopExitCode == 0)
+        stopExitCode = signals.getExitCode();
 
     // A stopped scan's worker may still be inside a plug-in's child process: the engine
     // waits for it a little, and the child dies with this process after that.

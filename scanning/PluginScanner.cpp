@@ -54,6 +54,8 @@ struct PluginScanner::FileInFlight
     int scanOrder = 0;
     bool alone = false;
     bool isRetry = false;
+    bool inProcess = false;
+    juce::int64 seenFinishedAt = 0;
     FileStamp stamp; ///< the file's stamp just before it was loaded
     juce::int64 startTime = 0;
     juce::int64 lastStillScanningReport = 0;
@@ -64,6 +66,7 @@ namespace
 {
     constexpr int scanTimerPeriodMs = 10;
     constexpr juce::int64 stillScanningIntervalMs = 10000;
+    constexpr juce::int64 inputGraceMs = 3 * scanTimerPeriodMs;
 
     // One child that cannot be started may be a passing shortage; two in a row are the
     // machine's state, which every further file would only meet again.
@@ -216,6 +219,9 @@ void PluginScanner::advance()
     if (! isTimerRunning())
         return;
 
+    if (! stopRequested && isStopRequested && isStopRequested())
+        stopScan();
+
     if (stopRequested)
     {
         runStopSequence ("Scan stopped by user. Found ");
@@ -359,6 +365,7 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     file->scanOrder = numFilesStarted++;
     file->alone = alone;
     file->isRetry = retrying;
+    file->inProcess = OutOfProcessScanner::isScannedInProcess (path);
     file->startTime = millisecondCounter();
     file->result = std::make_shared<WorkerResult>();
 
@@ -531,9 +538,21 @@ void PluginScanner::takeOverFinishedFiles()
 {
     bool markerChanged = false;
 
+    const auto now = millisecondCounter();
+
     for (auto it = filesInFlight.begin(); it != filesInFlight.end();)
     {
-        if ((*it)->result->finished.load())
+        auto& file = **it;
+
+        // A plug-in loaded in this process held the message thread: the clicks and keys that
+        // queued up meanwhile (Stop, closing the window) are dispatched before its result is
+        // taken over, so that a stop made during the load is a stop.
+        if (file.inProcess && file.result->finished.load() && file.seenFinishedAt == 0)
+            file.seenFinishedAt = now;
+
+        const bool ready = ! file.inProcess || (file.seenFinishedAt != 0 && now - file.seenFinishedAt >= inputGraceMs);
+
+        if (file.result->finished.load() && ready)
         {
             const auto order = (*it)->scanOrder;
             filesDone[order] = std::move (*it);

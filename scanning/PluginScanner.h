@@ -93,6 +93,13 @@ public:
     */
     int retryTimeoutMs = 30000;
 
+    /** Polled on the message thread before each step of a scan: once it answers true, the scan
+        stops as through stopScan(). A front end whose stop requests arrive outside the message
+        loop (a signal) sets it, so that a request made while a file loads in this process is
+        honoured the moment the load returns, before anything else happens.
+    */
+    std::function<bool()> isStopRequested;
+
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while a worker of a stopped scan is still busy with its file.
     */

@@ -336,6 +336,25 @@ INSTANTIATE_TEST_SUITE_P (Signals, CommandLineStop,
                                              StopRequest { SIGHUP, 129, "SIGHUP" }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
+TEST_F (CommandLine, CtrlCWhileAPluginLoadsInTheScannerItselfStopsAsSoonAsTheLoadReturns)
+{
+    // A shell is loaded in the scanner's own process, on the thread that would see Ctrl-C.
+    qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (2000));
+    const auto folder = folderWith ("shell", {});
+    const auto shell = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "WaveShell-Slow.so").getFullPathName();
+
+    qvtest::CliProcess cli ({ "--jobs", "1", folder.getFullPathName() });
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return readLoadingMarker (dataFile (DataFileNames::loadingMarker)) == shell; }, 20000));
+    cli.sendSignal (SIGINT);
+    ASSERT_TRUE (cli.waitForExit (30000));
+
+    EXPECT_EQ (cli.getExitCode(), 130) << cli.getOutput();
+    const auto messages = messagesOf (cli.getOutputLines());
+    EXPECT_EQ (joined (lastOf (messages, 2)), joined ({ "Stop requested...", "Scan stopped by user. Found 0 new plugins." }));
+    EXPECT_FALSE (messages.contains ("Scanning for VST3 plugins...")) << joined (messages);
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
+}
+
 TEST_F (CommandLine, ASecondInterruptEndsTheProcessAtOnce)
 {
     const auto folder = folderWith ("hang", { QV_FIXTURE_HANG_VST });
