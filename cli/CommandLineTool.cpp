@@ -10,6 +10,7 @@
 #include "state/DefaultSearchPaths.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCache.h"
+#include "state/PluginPath.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
 
@@ -70,6 +71,18 @@ namespace
         return ExitCodes::completed;
     }
 
+    /** The tracker's paths that name the same plug-in as the path. */
+    juce::StringArray trackedPathsOf (const ScanFileTracker& tracker, const juce::String& path)
+    {
+        juce::StringArray paths;
+
+        for (auto& entry : tracker.getEntries())
+            if (isSamePluginPath (entry.first, path))
+                paths.add (entry.first);
+
+        return paths;
+    }
+
     int forget (const juce::StringArray& files)
     {
         ScanLock lock;
@@ -90,9 +103,14 @@ namespace
             switch (ExcludeList::removeFromFile (excludeFile, file))
             {
                 case ExcludeList::Removal::removed:
-                    // Whatever the tracker says about it, the next scan must load it.
-                    trackerChanged = tracker.getEntries().count (file) > 0 || trackerChanged;
-                    tracker.removeFile (file);
+                    // Whatever the tracker says about it, however the path was written, the
+                    // next scan must load it.
+                    for (auto& tracked : trackedPathsOf (tracker, file))
+                    {
+                        tracker.removeFile (tracked);
+                        trackerChanged = true;
+                    }
+
                     Console::write (Console::Stream::output,
                                     "Forgot " + printable (file, Console::Stream::output) + ": the next scan loads it again\n");
                     break;
