@@ -100,10 +100,10 @@ public:
     int getNumNewPlugins() const { return knownPlugins.getNumTypes() - (initialPluginCount - removedPluginCount); }
 
     /** True when the plug-in cache or the file tracker could not be written at its latest save
-        in this scan, so what the scan found is not (all) on disk. Each such failure was logged
-        with "ERROR: Failed to save ...", naming the file.
+        in this scan, or a file could not be added to the exclude list, so what the scan found
+        is not (all) on disk. Each such failure was logged with an "ERROR: " line.
     */
-    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed; }
+    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed || excludeList.hasWriteFailed(); }
 
 private:
     struct SharedWithWorkers;

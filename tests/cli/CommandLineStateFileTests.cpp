@@ -136,3 +136,15 @@ TEST_F (CommandLineStateFiles, LetterCaseTellsTwoPluginFilesApart)
     EXPECT_EQ (notListed.errorOutput, upper + " is not on the exclude list\n");
     EXPECT_EQ (bytesOf (dataFile (DataFileNames::excludeList)), utf8 (lower) + "\n");
 }
+
+TEST_F (CommandLineStateFiles, AFailedWriteOfTheExcludeListEndsTheScanWithOne)
+{
+    const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST });
+    ASSERT_TRUE (dataFile (DataFileNames::excludeList).getChildFile ("keep").create());
+
+    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 1) << scan.output;
+    const auto messages = messagesOf (scan.outputLines);
+    EXPECT_TRUE (messages.contains ("ERROR: Failed to write to exclude list file")) << joined (messages);
+    EXPECT_TRUE (messages.contains ("=== Scan complete ===")) << joined (messages);
+}
