@@ -121,6 +121,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     removedPluginCount = 0;
     cacheSaveFailed = false;
     trackerSaveFailed = false;
+    damagedFiles.clear();
     failedFiles.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
 
@@ -141,7 +142,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
 
     initialPluginCount = knownPlugins.getNumTypes();
 
-    fileTracker.load (getDataFile (DataFileNames::fileTracker));
+    loadFileTracker();
 
     log ("=== Starting plugin scan ===");
     log ("Search paths:");
@@ -652,7 +653,20 @@ void PluginScanner::finishScan()
 void PluginScanner::loadPluginCache()
 {
     cacheWriter.forgetAll();
-    ::loadPluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache), onLog);
+    const auto file = getDataFile (DataFileNames::pluginCache);
+
+    // The scan goes on from an empty cache, which it will save: what the damaged one held
+    // is kept aside for its owner instead of being written over.
+    if (::loadPluginCache (knownPlugins, file, onLog) == StateFileRead::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "plugin cache", onLog));
+}
+
+void PluginScanner::loadFileTracker()
+{
+    const auto file = getDataFile (DataFileNames::fileTracker);
+
+    if (fileTracker.load (file) == StateFileRead::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "scan file tracker", onLog));
 }
 
 void PluginScanner::savePluginCache()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunningExecutable.h"
+#include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCacheWriter.h"
 #include "state/ScanFileTracker.h"
@@ -105,6 +106,12 @@ public:
     */
     bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed || excludeList.hasWriteFailed(); }
 
+    /** The state files this scan found damaged when it started, each moved aside (or, when
+        that failed, left where it was) and logged. The scan went on as if each were empty.
+        It takes the front end to hold the data folder's lock, as every scan must.
+    */
+    const std::vector<DamagedFileReport>& getDamagedFiles() const noexcept { return damagedFiles; }
+
 private:
     struct SharedWithWorkers;
     struct WorkerResult;
@@ -145,6 +152,7 @@ private:
 
     void log (const juce::String& message) const;
     void loadPluginCache();
+    void loadFileTracker();
     void savePluginCache();
     void saveFileTracker();
     void removeExcludedPluginsFromCache();
@@ -167,6 +175,7 @@ private:
     int removedPluginCount = 0;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
+    std::vector<DamagedFileReport> damagedFiles;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
     juce::Array<juce::File> walkedFolders;

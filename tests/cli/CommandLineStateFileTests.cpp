@@ -1,11 +1,14 @@
 // The state files as the user meets them through the command line: the exclude list they
-// edit by hand keeps its bytes and matches paths as the system names them.
+// edit by hand keeps its bytes and matches paths as the system names them, and a damaged
+// cache or tracker is kept and reported, never silently replaced or allowed to crash.
 #include "CliProcess.h"
 #include "CommandLineTest.h"
 #include "../support/TestSupport.h"
 
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
+
+#include <regex>
 
 using clitest::joined;
 using clitest::messagesOf;
@@ -29,6 +32,22 @@ namespace
         return text.toStdString();
     }
 
+    /** The files beside the state file whose names mark them as its damaged copies. */
+    juce::Array<juce::File> damagedCopiesOf (const juce::File& file)
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                         file.getFileName() + ".damaged-*");
+    }
+
+    /** True for "Damaged <what> moved aside: <file> -> <file>.damaged-<yyyymmdd-hhmmss>". */
+    bool isMovedAsideLine (const juce::String& line, const juce::String& what, const juce::File& file)
+    {
+        const auto prefix = "Damaged " + what + " moved aside: " + file.getFullPathName() + " -> " +
+                            file.getFullPathName() + ".damaged-";
+        static const std::regex stamp ("^[0-9]{8}-[0-9]{6}$");
+        return line.startsWith (prefix) && std::regex_match (line.substring (prefix.length()).toStdString(), stamp);
+    }
+
     juce::StringArray filesOfCache (const juce::File& cacheFile)
     {
         juce::KnownPluginList cache;
@@ -40,6 +59,20 @@ namespace
 
         files.sort (false);
         return files;
+    }
+
+    std::string nested (int depth, const std::string& open, const std::string& close)
+    {
+        std::string text;
+        text.reserve ((open.size() + close.size()) * (size_t)depth);
+
+        for (int i = 0; i < depth; ++i)
+            text += open;
+
+        for (int i = 0; i < depth; ++i)
+            text += close;
+
+        return text;
     }
 } // namespace
 
@@ -147,4 +180,118 @@ TEST_F (CommandLineStateFiles, AFailedWriteOfTheExcludeListEndsTheScanWithOne)
     const auto messages = messagesOf (scan.outputLines);
     EXPECT_TRUE (messages.contains ("ERROR: Failed to write to exclude list file")) << joined (messages);
     EXPECT_TRUE (messages.contains ("=== Scan complete ===")) << joined (messages);
+}
+
+//==============================================================================
+TEST_F (CommandLineStateFiles, ADamagedCacheIsKeptAsideByAScanAndOnlyReportedByList)
+{
+    const auto first = folderWith ("first", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3 });
+    const auto second = folderWith ("second", { QV_FIXTURE_THREE_CLASS_VST3 });
+    ASSERT_EQ (qvtest::runCli ({ first.getFullPathName(), second.getFullPathName() }).exitCode, 0);
+
+    const auto cache = dataFile (DataFileNames::pluginCache);
+    const auto tracker = dataFile (DataFileNames::fileTracker);
+    ASSERT_EQ (filesOfCache (cache).size(), 3);
+
+    // A disk that filled up, or a copy cut short: both files end half-way.
+    auto cacheBytes = bytesOf (cache);
+    cacheBytes.resize (cacheBytes.size() - 40);
+    writeBytes (cache, cacheBytes);
+    auto trackerBytes = bytesOf (tracker);
+    trackerBytes.resize (trackerBytes.size() / 2);
+    writeBytes (tracker, trackerBytes);
+
+    // Listing holds no lock: it says so and leaves the file alone, and prints no empty list.
+    for (const auto& arguments : { juce::StringArray ("--list"), juce::StringArray ("--list", "--json") })
+    {
+        const auto listed = qvtest::runCli (arguments);
+        EXPECT_EQ (listed.exitCode, 1);
+        EXPECT_EQ (listed.output, "");
+        EXPECT_EQ (listed.errorOutput, "Damaged plugin cache not read: " + cache.getFullPathName() + "\n");
+        EXPECT_EQ (bytesOf (cache), cacheBytes);
+        EXPECT_TRUE (damagedCopiesOf (cache).isEmpty());
+    }
+
+    // A scan of one folder keeps both damaged files aside, says where they went, and goes on
+    // from nothing.
+    const auto scan = qvtest::runCli ({ first.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 0) << scan.output;
+    const auto messages = messagesOf (scan.outputLines);
+
+    const auto cacheCopies = damagedCopiesOf (cache);
+    const auto trackerCopies = damagedCopiesOf (tracker);
+    ASSERT_EQ (cacheCopies.size(), 1);
+    ASSERT_EQ (trackerCopies.size(), 1);
+    EXPECT_EQ (bytesOf (cacheCopies[0]), cacheBytes);
+    EXPECT_EQ (bytesOf (trackerCopies[0]), trackerBytes);
+
+    ASSERT_GE (messages.size(), 2);
+    EXPECT_TRUE (isMovedAsideLine (messages[0], "plugin cache", cache)) << joined (messages);
+    EXPECT_EQ (messages[0].fromFirstOccurrenceOf (" -> ", false, false), cacheCopies[0].getFullPathName());
+    EXPECT_TRUE (std::any_of (messages.begin(), messages.end(),
+                              [&] (const juce::String& m)
+                              { return isMovedAsideLine (m, "scan file tracker", tracker); }))
+        << joined (messages);
+    EXPECT_TRUE (messages.contains ("Already known plugins: 0")) << joined (messages);
+    EXPECT_EQ (filesOfCache (cache),
+               juce::StringArray (copied (first, QV_FIXTURE_TRIVIAL_VST), copied (first, QV_FIXTURE_TRIVIAL_VST3)));
+
+    // The next scan finds nothing wrong.
+    const auto next = messagesOf (qvtest::runCli ({ first.getFullPathName() }).outputLines);
+    EXPECT_FALSE (next.joinIntoString ("\n").contains ("Damaged")) << joined (next);
+    EXPECT_EQ (damagedCopiesOf (cache).size(), 1);
+}
+
+TEST_F (CommandLineStateFiles, DeeplyNestedStateFilesAreRefusedWithoutACrash)
+{
+    const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST });
+    const auto cache = dataFile (DataFileNames::pluginCache);
+    const auto tracker = dataFile (DataFileNames::fileTracker);
+    const auto deepCache = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>" +
+                           nested (100000, "<PLUGIN>", "</PLUGIN>") + "</KNOWNPLUGINS>\r\n";
+    const auto deepTracker = nested (100000, "[", "]");
+    writeBytes (cache, deepCache);
+    writeBytes (tracker, deepTracker);
+
+    const auto listed = qvtest::runCli ({ "--list" });
+    EXPECT_EQ (listed.exitCode, 1) << listed.errorOutput;
+    EXPECT_EQ (listed.errorOutput, "Damaged plugin cache not read: " + cache.getFullPathName() + "\n");
+
+    // --forget holds the lock, as a scan does: the tracker it cannot read goes aside.
+    writeBytes (dataFile (DataFileNames::excludeList), "/usr/lib/vst/Gone.so\n");
+    const auto forgot = qvtest::runCli ({ "--forget", "/usr/lib/vst/Gone.so" });
+    EXPECT_EQ (forgot.exitCode, 0) << forgot.errorOutput;
+    EXPECT_EQ (forgot.output, "Forgot /usr/lib/vst/Gone.so: the next scan loads it again\n");
+    ASSERT_EQ (damagedCopiesOf (tracker).size(), 1);
+    EXPECT_TRUE (isMovedAsideLine (forgot.errorOutput.trimEnd(), "scan file tracker", tracker)) << forgot.errorOutput;
+    EXPECT_EQ (bytesOf (damagedCopiesOf (tracker)[0]), deepTracker);
+
+    writeBytes (tracker, deepTracker);
+    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 0) << scan.output;
+    const auto messages = messagesOf (scan.outputLines);
+    EXPECT_TRUE (isMovedAsideLine (messages[0], "plugin cache", cache)) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Scanned: " + copied (folder, QV_FIXTURE_TRIVIAL_VST))) << joined (messages);
+    EXPECT_EQ (damagedCopiesOf (cache).size(), 1);
+    EXPECT_EQ (damagedCopiesOf (tracker).size(), 2);
+}
+
+TEST_F (CommandLineStateFiles, EmptyStateFilesAreNotDamaged)
+{
+    const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST });
+    const auto cache = dataFile (DataFileNames::pluginCache);
+    const auto tracker = dataFile (DataFileNames::fileTracker);
+    writeBytes (cache, "");
+    writeBytes (tracker, "");
+
+    const auto listed = qvtest::runCli ({ "--list", "--json" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.errorOutput;
+    EXPECT_EQ (listed.output, "[]\n");
+
+    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 0) << scan.output;
+    EXPECT_FALSE (scan.output.contains ("Damaged")) << scan.output;
+    EXPECT_TRUE (damagedCopiesOf (cache).isEmpty());
+    EXPECT_TRUE (damagedCopiesOf (tracker).isEmpty());
+    EXPECT_EQ (filesOfCache (cache), juce::StringArray (copied (folder, QV_FIXTURE_TRIVIAL_VST)));
 }
