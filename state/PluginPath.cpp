@@ -39,13 +39,56 @@ namespace
 
         return std::nullopt;
     }
+
+    /** False for a path that normalising would give back unchanged, so that the usual case
+        (a path as the system wrote it) costs no copy.
+    */
+    bool hasRedundantParts (const juce::String& path, const Root& root, Syntax syntax)
+    {
+        if (! path.startsWith (root.text))
+            return true;
+
+        const juce::juce_wchar separator = syntax == Syntax::windows ? '\\' : '/';
+        auto next = path.getCharPointer() + root.length;
+
+        if (next.isEmpty())
+            return false;
+
+        int partLength = 0;
+        bool onlyDots = true;
+
+        for (;;)
+        {
+            const auto c = next.getAndAdvance();
+
+            if (c == 0 || isSeparator (c, syntax))
+            {
+                if (partLength == 0 || (onlyDots && partLength <= 2))
+                    return true;
+
+                if (c == 0)
+                    return false;
+
+                if (c != separator)
+                    return true;
+
+                partLength = 0;
+                onlyDots = true;
+            }
+            else
+            {
+                ++partLength;
+                onlyDots = onlyDots && c == '.';
+            }
+        }
+    }
 } // namespace
 
 juce::String normalisePluginPath (const juce::String& path, PluginPathRules rules)
 {
     const auto root = findRoot (path, rules.syntax);
 
-    if (! root.has_value())
+    if (! root.has_value() || ! hasRedundantParts (path, *root, rules.syntax))
         return path;
 
     juce::StringArray parts;
