@@ -97,8 +97,12 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               juce::OwnedArray<juce::PluginDescription>& result,
                                               const juce::String& fileOrIdentifier)
 {
+    lastEnding = Ending::cancelled;
+
     if (shouldExit())
         return false;
+
+    lastEnding = Ending::scanned;
 
     if (isScannedInProcess (fileOrIdentifier))
     {
@@ -113,7 +117,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                         "--file", fileOrIdentifier };
 
     ChildProcessLimits limits;
-    limits.timeoutMs = scanTimeoutMs;
+    limits.timeoutMs = timeoutMs;
     limits.lineMarker = descriptionMarker;
     limits.maxLineLength = maxDescriptionLength;
     limits.cancel = cancellation;
@@ -124,18 +128,22 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     {
         case ChildProcessResult::Outcome::failedToStart:
             log ("Failed to start scanner process for: " + fileOrIdentifier);
+            lastEnding = Ending::failedToStart;
             return false;
 
         case ChildProcessResult::Outcome::cancelled:
+            lastEnding = Ending::cancelled;
             return false;
 
         case ChildProcessResult::Outcome::timedOut:
-            log ("TIMEOUT (" + juce::String (scanTimeoutMs / 1000) + "s): " + fileOrIdentifier);
+            log ("TIMEOUT (" + juce::String (timeoutMs / 1000) + "s): " + fileOrIdentifier);
+            lastEnding = Ending::timedOut;
             return false;
 
         case ChildProcessResult::Outcome::signalled:
             // A death by signal N shows as -N, the way a crash code reads on other systems.
             log ("Scanner process crashed (exit " + juce::String (-child.signalNumber) + "): " + fileOrIdentifier);
+            lastEnding = Ending::failed;
             return false;
 
         case ChildProcessResult::Outcome::exited:
@@ -145,6 +153,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (child.exitCode != 0)
     {
         log ("Scanner process crashed (exit " + juce::String (child.exitCode) + "): " + fileOrIdentifier);
+        lastEnding = Ending::failed;
         return false;
     }
 
@@ -153,6 +162,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (child.outputTruncated)
     {
         log ("Scanner process output too long: " + fileOrIdentifier);
+        lastEnding = Ending::failed;
         return false;
     }
 

@@ -140,15 +140,14 @@ TEST_F (ScanEngine, SecondScanSkipsWhatIsUnchangedAndRescansWhatWasTouched)
     EXPECT_TRUE (harness.linesStartingWith ("Scanned: ").isEmpty());
 
     // Touch one file: exactly that one is loaded again. It holds the same plug-in as before, so
-    // the list does not grow and the file is reported as skipped.
+    // the list does not grow, and the file is reported as scanned.
     vst.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     harness.reset();
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     EXPECT_TRUE (harness.getLines().contains ("Skipped 2 unchanged VST3 plugins"));
     EXPECT_TRUE (harness.linesStartingWith ("Skipped 1 unchanged VST plugins").isEmpty());
-    EXPECT_TRUE (harness.linesStartingWith ("Scanned: ").isEmpty());
-    EXPECT_EQ (harness.linesStartingWith ("Skipped (not a valid"),
-               juce::StringArray ("Skipped (not a valid VST plugin): " + vst.getFullPathName()));
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + vst.getFullPathName()));
+    EXPECT_TRUE (harness.linesStartingWith ("Skipped (not a valid").isEmpty());
     EXPECT_EQ (harness.completions[0], std::make_pair (0, 0));
 }
 
@@ -167,7 +166,7 @@ TEST_F (ScanEngine, FileWithoutPluginsIsExcludedNextTime)
     EXPECT_TRUE (lines.contains ("Failed: 0"));
 }
 
-TEST_F (ScanEngine, CrashMarkerOfAKilledRunBecomesAnExclusion)
+TEST_F (ScanEngine, CrashMarkerOfAKilledRunHasItsFileScannedFirstAndAloneButNotExcluded)
 {
     const auto root = folder ("hang");
     const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, root).getFullPathName();
@@ -180,13 +179,16 @@ TEST_F (ScanEngine, CrashMarkerOfAKilledRunBecomesAnExclusion)
 
     ASSERT_TRUE (harness.dataFile ("PluginScanner-Loading.txt").existsAsFile());
 
+    // A kill, a log-out or the out-of-memory killer looks the same as a crash: once is no proof.
+    harness.engine->firstTimeoutMs = 1000;
+    harness.engine->retryTimeoutMs = 0;
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     const auto lines = harness.getLines();
     const auto start = lines.indexOf ("=== Starting plugin scan ===");
-    ASSERT_GE (start, 2);
-    EXPECT_EQ (lines[start - 2], "Detected crashed plugin from previous session: " + hang);
-    EXPECT_EQ (lines[start - 1], "Added to exclude list: " + hang);
-    EXPECT_TRUE (lines.contains ("Excluded 1 plugins from VST scan"));
+    ASSERT_GE (start, 1);
+    EXPECT_EQ (lines[start - 1], "Detected crashed plugin from previous session: " + hang);
+    EXPECT_TRUE (lines.contains ("TIMEOUT (1s): " + hang)) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (harness.linesStartingWith ("Added to exclude list").isEmpty());
     EXPECT_FALSE (harness.dataFile ("PluginScanner-Loading.txt").exists());
 }
 
@@ -376,6 +378,7 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
         {
             SCOPED_TRACE (scan == 0 ? "the scan that finds the new build" : "the next scan");
             harness.reset();
+            harness.engine->retryTimeoutMs = 0;
 
             if (c.childCannotStart)
                 harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
