@@ -139,7 +139,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     candidateFiles.clear();
 
     loadPluginCache();
-    records.load (getDataFile (DataFileNames::scanRecords));
+    loadRecords();
     reopenChangedExclusions();
 
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
@@ -889,6 +889,15 @@ void PluginScanner::loadPluginCache()
     // is kept aside for its owner instead of being written over.
     if (::loadPluginCache (knownPlugins, file, onLog) == StateFileRead::damaged)
         damagedFiles.push_back (moveDamagedFileAside (file, "plugin cache", onLog));
+}
+
+void PluginScanner::loadRecords()
+{
+    const auto file = getDataFile (DataFileNames::scanRecords);
+
+    // Appending to a damaged file would bury the new records behind a line no load gets past.
+    if (records.load (file) == ScanRecords::LoadResult::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "scan records", onLog));
 }
 
 void PluginScanner::loadFileTracker()

@@ -177,6 +177,7 @@ private:
 
     void log (const juce::String& message) const;
     void loadPluginCache();
+    void loadRecords();
     void loadFileTracker();
     void savePluginCache();
     void saveFileTracker();

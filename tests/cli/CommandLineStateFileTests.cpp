@@ -7,6 +7,7 @@
 
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
+#include "state/ScanRecords.h"
 
 #include <regex>
 
@@ -294,4 +295,58 @@ TEST_F (CommandLineStateFiles, EmptyStateFilesAreNotDamaged)
     EXPECT_TRUE (damagedCopiesOf (cache).isEmpty());
     EXPECT_TRUE (damagedCopiesOf (tracker).isEmpty());
     EXPECT_EQ (filesOfCache (cache), juce::StringArray (copied (folder, QV_FIXTURE_TRIVIAL_VST)));
+}
+
+TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsNot)
+{
+    const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST });
+    const auto noEntry = copied (folder, QV_FIXTURE_NO_ENTRY_VST);
+    const auto recordsFile = dataFile (DataFileNames::scanRecords);
+
+    ScanRecord due;
+    due.attemptDue = true;
+    const auto kept = utf8 (ScanRecords::toLine ("/usr/lib/vst/Kept.so", due)) + "\n";
+
+    const struct
+    {
+        const char* name;
+        std::string records;
+        bool damaged;
+    } cases[] = {
+        { "a line that is no record", kept + "not a record\n", true },
+        { "a last record cut short", kept + "{\"path\": \"/usr/lib/vst/Cut.so\", \"attem", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        data.getDataFolder().deleteRecursively();
+        writeBytes (recordsFile, c.records);
+
+        const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+        EXPECT_EQ (scan.exitCode, 0) << scan.output;
+        const auto messages = messagesOf (scan.outputLines);
+        const auto copies = damagedCopiesOf (recordsFile);
+
+        ScanRecords after;
+        ASSERT_EQ (after.load (recordsFile), ScanRecords::LoadResult::loaded);
+        EXPECT_TRUE (after.get (noEntry).isExcludedByScanner());
+
+        if (c.damaged)
+        {
+            ASSERT_EQ (copies.size(), 1);
+            EXPECT_EQ (bytesOf (copies[0]), c.records);
+            EXPECT_TRUE (std::any_of (messages.begin(), messages.end(),
+                                      [&] (const juce::String& m)
+                                      { return isMovedAsideLine (m, "scan records", recordsFile); }))
+                << joined (messages);
+            EXPECT_FALSE (after.get ("/usr/lib/vst/Kept.so").attemptDue);
+        }
+        else
+        {
+            EXPECT_TRUE (copies.isEmpty());
+            EXPECT_FALSE (scan.output.contains ("Damaged")) << scan.output;
+            EXPECT_TRUE (after.get ("/usr/lib/vst/Kept.so").attemptDue);
+        }
+    }
 }
