@@ -242,7 +242,7 @@ juce::String CommandLineOptions::getHelp()
            "Exit codes:\n"
            "  0    the scan completed (files that failed are counted in its summary)\n"
            "  1    the scan could not go on, or its results could not be saved; or a file given\n"
-           "       to --forget was not on the exclude list\n"
+           "       to --forget was not on the exclude list; or --list found the cache damaged\n"
            "  2    usage error\n"
            "  3    another QV Host Plugin Scanner is running\n"
            "  130  stopped by SIGINT (Ctrl-C); 143 by SIGTERM, 129 by SIGHUP, 141 when standard\n"

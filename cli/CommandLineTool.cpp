@@ -6,10 +6,12 @@
 #include "cli/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "cli/PluginListing.h"
+#include "state/DamagedStateFile.h"
 #include "state/DataFolder.h"
 #include "state/DefaultSearchPaths.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCache.h"
+#include "state/PluginPath.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
 
@@ -17,11 +19,26 @@
 
 namespace
 {
+    /** A path as it is printed for people: escaped on a terminal, as it is in a pipe or a file. */
+    juce::String printable (const juce::String& path, Console::Stream stream)
+    {
+        return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
+    }
+
     int printList (bool asJson)
     {
         const auto cacheFile = getDataFile (DataFileNames::pluginCache);
         juce::KnownPluginList list;
-        loadPluginCache (list, cacheFile, {});
+
+        // Listing holds no lock, so a damaged cache is only reported: the next scan moves it
+        // aside. An empty listing would tell a script there are no plug-ins.
+        if (loadPluginCache (list, cacheFile, {}) == StateFileRead::damaged)
+        {
+            Console::write (
+                Console::Stream::error,
+                printable (describeDamagedFileLeftInPlace (cacheFile, "plugin cache"), Console::Stream::error) + "\n");
+            return ExitCodes::failed;
+        }
 
         const PluginListing listing (list.getTypes());
         Console::write (Console::Stream::output, asJson ? listing.toJson() : listing.toTable());
@@ -44,12 +61,6 @@ namespace
         return result == ScanLock::Result::heldByAnother ? ExitCodes::anotherInstance : ExitCodes::failed;
     }
 
-    /** A path as it is printed for people: escaped on a terminal, as it is in a pipe or a file. */
-    juce::String printable (const juce::String& path, Console::Stream stream)
-    {
-        return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
-    }
-
     int printExcluded()
     {
         ScanLock lock;
@@ -70,6 +81,18 @@ namespace
         return ExitCodes::completed;
     }
 
+    /** The tracker's paths that name the same plug-in as the path. */
+    juce::StringArray trackedPathsOf (const ScanFileTracker& tracker, const juce::String& path)
+    {
+        juce::StringArray paths;
+
+        for (auto& entry : tracker.getEntries())
+            if (isSamePluginPath (entry.first, path))
+                paths.add (entry.first);
+
+        return paths;
+    }
+
     int forget (const juce::StringArray& files)
     {
         ScanLock lock;
@@ -80,7 +103,14 @@ namespace
         const auto excludeFile = getDataFile (DataFileNames::excludeList);
         const auto trackerFile = getDataFile (DataFileNames::fileTracker);
         ScanFileTracker tracker;
-        tracker.load (trackerFile);
+
+        // This holds the lock, as a scan does: a damaged tracker is kept aside, and the next
+        // scan starts without one, loading every file again.
+        if (tracker.load (trackerFile) == StateFileRead::damaged)
+        {
+            const auto report = moveDamagedFileAside (trackerFile, "scan file tracker", {});
+            Console::write (Console::Stream::error, printable (report.message, Console::Stream::error) + "\n");
+        }
 
         int exitCode = ExitCodes::completed;
         bool trackerChanged = false;
@@ -90,9 +120,14 @@ namespace
             switch (ExcludeList::removeFromFile (excludeFile, file))
             {
                 case ExcludeList::Removal::removed:
-                    // Whatever the tracker says about it, the next scan must load it.
-                    trackerChanged = tracker.getEntries().count (file) > 0 || trackerChanged;
-                    tracker.removeFile (file);
+                    // Whatever the tracker says about it, however the path was written, the
+                    // next scan must load it.
+                    for (auto& tracked : trackedPathsOf (tracker, file))
+                    {
+                        tracker.removeFile (tracked);
+                        trackerChanged = true;
+                    }
+
                     Console::write (Console::Stream::output,
                                     "Forgot " + printable (file, Console::Stream::output) + ": the next scan loads it again\n");
                     break;

@@ -131,6 +131,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     consecutiveScannerFaults = 0;
     cacheSaveFailed = false;
     trackerSaveFailed = false;
+    damagedFiles.clear();
     failedFiles.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
 
@@ -146,7 +147,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     candidateFiles.clear();
 
     loadPluginCache();
-    records.load (getDataFile (DataFileNames::scanRecords));
+    loadRecords();
     reopenChangedExclusions();
 
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
@@ -162,7 +163,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
             initialIdentifiers.insert (type.createIdentifierString());
     });
 
-    fileTracker.load (getDataFile (DataFileNames::fileTracker));
+    loadFileTracker();
 
     log ("=== Starting plugin scan ===");
     log ("Search paths:");
@@ -924,7 +925,29 @@ int PluginScanner::getNumNewPlugins() const
 void PluginScanner::loadPluginCache()
 {
     cacheWriter.forgetAll();
-    ::loadPluginCache (knownPlugins, getDataFile (DataFileNames::pluginCache), onLog);
+    const auto file = getDataFile (DataFileNames::pluginCache);
+
+    // The scan goes on from an empty cache, which it will save: what the damaged one held
+    // is kept aside for its owner instead of being written over.
+    if (::loadPluginCache (knownPlugins, file, onLog) == StateFileRead::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "plugin cache", onLog));
+}
+
+void PluginScanner::loadRecords()
+{
+    const auto file = getDataFile (DataFileNames::scanRecords);
+
+    // Appending to a damaged file would bury the new records behind a line no load gets past.
+    if (records.load (file) == ScanRecords::LoadResult::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "scan records", onLog));
+}
+
+void PluginScanner::loadFileTracker()
+{
+    const auto file = getDataFile (DataFileNames::fileTracker);
+
+    if (fileTracker.load (file) == StateFileRead::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "scan file tracker", onLog));
 }
 
 void PluginScanner::savePluginCache()

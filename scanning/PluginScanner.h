@@ -2,6 +2,7 @@
 
 #include "app/RunningExecutable.h"
 #include "scanning/PluginFormats.h"
+#include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCacheWriter.h"
 #include "state/ScanFileTracker.h"
@@ -127,10 +128,16 @@ public:
     int getNumNewPlugins() const;
 
     /** True when the plug-in cache or the file tracker could not be written at its latest save
-        in this scan, so what the scan found is not (all) on disk. Each such failure was logged
-        with "ERROR: Failed to save ...", naming the file.
+        in this scan, or a file could not be added to the exclude list, so what the scan found
+        is not (all) on disk. Each such failure was logged with an "ERROR: " line.
     */
-    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed; }
+    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed || excludeList.hasWriteFailed(); }
+
+    /** The state files this scan found damaged when it started, each moved aside (or, when
+        that failed, left where it was) and logged. The scan went on as if each were empty.
+        It takes the front end to hold the data folder's lock, as every scan must.
+    */
+    const std::vector<DamagedFileReport>& getDamagedFiles() const noexcept { return damagedFiles; }
 
     /** The per-file records as this scan left them. */
     const ScanRecords& getRecords() const noexcept { return records; }
@@ -178,6 +185,8 @@ private:
 
     void log (const juce::String& message) const;
     void loadPluginCache();
+    void loadRecords();
+    void loadFileTracker();
     void savePluginCache();
     void saveFileTracker();
     void removeExcludedPluginsFromCache();
@@ -205,6 +214,7 @@ private:
     std::unordered_set<juce::String> initialIdentifiers;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
+    std::vector<DamagedFileReport> damagedFiles;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
 

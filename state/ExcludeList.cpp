@@ -2,8 +2,12 @@
 
 #include "state/FileReplacement.h"
 #include "state/LineBreaks.h"
+#include "state/PluginPath.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -70,23 +74,19 @@ namespace
         return false;
     }
 
-    juce::StringArray readLines (const juce::File& file)
-    {
-        return juce::StringArray::fromLines (file.loadFileAsString());
-    }
-
     bool isEntryLine (const juce::String& trimmedLine)
     {
         return trimmedLine.isNotEmpty() && ! trimmedLine.startsWithChar ('#');
     }
 
-    /** The file's whole text (empty when there is no file), or nothing when something is
-        there that cannot be read: writing over it would lose what its owner wrote.
+    /** The file's bytes (none when there is no file), or nothing when something is there that
+        cannot be read: writing over it would lose what its owner wrote. A UTF-16 file (with
+        its byte-order mark) comes as UTF-8, the form every write takes.
     */
-    std::optional<juce::String> readWholeFile (const juce::File& file)
+    std::optional<std::string> readWholeFile (const juce::File& file)
     {
         if (! file.exists())
-            return juce::String();
+            return std::string();
 
         if (file.isDirectory())
             return std::nullopt;
@@ -96,7 +96,86 @@ namespace
         if (! in.openedOk())
             return std::nullopt;
 
-        return in.readEntireStreamAsString();
+        juce::MemoryBlock block;
+        in.readIntoMemoryBlock (block);
+
+        if (in.getStatus().failed())
+            return std::nullopt;
+
+        const auto* data = static_cast<const unsigned char*> (block.getData());
+        const auto size = block.getSize();
+
+        if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+            return juce::String::createStringFromData (data, (int)size).toStdString();
+
+        return std::string (static_cast<const char*> (block.getData()), size);
+    }
+
+    /** One line as an editor wrote it, decoded on its own: UTF-8 where it is valid UTF-8,
+        otherwise the Windows code page older editors save in. A stray byte in one line (a
+        comment saved in Latin-1) then leaves every other line as it is.
+    */
+    juce::String decodeLine (const char* bytes, size_t numBytes)
+    {
+        if (numBytes == 0)
+            return {};
+
+        if (juce::CharPointer_UTF8::isValidString (bytes, (int)numBytes))
+            return juce::String::fromUTF8 (bytes, (int)numBytes);
+
+        juce::String text;
+        text.preallocateBytes (numBytes * 3);
+
+        for (size_t i = 0; i < numBytes; ++i)
+            text += juce::String::charToString (
+                juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8)bytes[i]));
+
+        return text;
+    }
+
+    /** A line of the file: its bytes exactly as they are, line end included, and its text
+        (without the line end) for comparing.
+    */
+    struct FileLine
+    {
+        std::string_view bytes;
+        juce::String text;
+    };
+
+    /** The lines of the bytes, split after "\r\n", "\n" or "\r"; a UTF-8 byte-order mark
+        stays in the first line's bytes and out of its text.
+    */
+    std::vector<FileLine> splitLines (std::string_view bytes)
+    {
+        std::vector<FileLine> lines;
+        size_t start = 0;
+
+        while (start < bytes.size())
+        {
+            auto end = start;
+
+            while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+                ++end;
+
+            auto textStart = start;
+
+            if (start == 0 && bytes.compare (0, 3, "\xef\xbb\xbf") == 0)
+                textStart = 3;
+
+            auto next = end;
+
+            if (next < bytes.size() && bytes[next] == '\r')
+                ++next;
+
+            if (next < bytes.size() && bytes[next] == '\n')
+                ++next;
+
+            lines.push_back ({ bytes.substr (start, next - start),
+                               decodeLine (bytes.data() + textStart, end - juce::jmin (end, textStart)) });
+            start = next;
+        }
+
+        return lines;
     }
 }
 
@@ -125,20 +204,26 @@ bool isProtectedPlugin (const juce::String& fileOrIdentifier)
 void ExcludeList::append (const juce::String& entry)
 {
     entries.add (entry);
-    foldedEntries.insert (entry.toUpperCase());
+    entryKeys.insert (getPluginPathKey (entry));
 }
 
 void ExcludeList::load (const juce::File& file, const LogFunction& log)
 {
     entries.clear();
-    foldedEntries.clear();
+    entryKeys.clear();
+    writeFailed = false;
 
     if (! file.existsAsFile())
         return;
 
-    for (const auto& line : readLines (file))
+    const auto content = readWholeFile (file);
+
+    if (! content.has_value())
+        return;
+
+    for (const auto& line : splitLines (*content))
     {
-        const auto trimmed = line.trim();
+        const auto trimmed = line.text.trim();
 
         if (! isEntryLine (trimmed))
             continue;
@@ -156,7 +241,7 @@ void ExcludeList::load (const juce::File& file, const LogFunction& log)
 
 bool ExcludeList::isExcluded (const juce::String& fileOrIdentifier) const
 {
-    return foldedEntries.count (fileOrIdentifier.toUpperCase()) > 0 || isProtectedPlugin (fileOrIdentifier);
+    return entryKeys.count (getPluginPathKey (fileOrIdentifier)) > 0 || isProtectedPlugin (fileOrIdentifier);
 }
 
 void ExcludeList::add (const juce::String& path, const juce::File& file, const LogFunction& log)
@@ -169,21 +254,27 @@ void ExcludeList::add (const juce::String& path, const juce::File& file, const L
 
     // Built from the file rather than from memory: entries that another run added stay, an
     // entry whose own write failed earlier is not slipped in, and every line the owner wrote
-    // (comments, blank lines, lines we cannot use) stays as it is.
+    // (comments, blank lines, lines we cannot use) stays byte for byte as it is.
     auto content = readWholeFile (file);
 
     if (content.has_value())
     {
-        if (content->isNotEmpty() && ! content->endsWithChar ('\n') && ! content->endsWithChar ('\r'))
-            *content << "\n";
+        if (! content->empty() && content->back() != '\n' && content->back() != '\r')
+            *content += '\n';
 
-        *content << path << "\n";
+        *content += path.toStdString();
+        *content += '\n';
     }
 
-    if (content.has_value() && replaceFileContent (file, *content))
+    if (content.has_value() && replaceFileContent (file, content->data(), content->size()))
+    {
         logTo (log, "Added to exclude list: " + path);
+    }
     else
+    {
+        writeFailed = true;
         logTo (log, "ERROR: Failed to write to exclude list file");
+    }
 }
 
 ExcludeList::Removal ExcludeList::removeFromFile (const juce::File& file, const juce::String& path)
@@ -193,37 +284,21 @@ ExcludeList::Removal ExcludeList::removeFromFile (const juce::File& file, const 
     if (! content.has_value())
         return Removal::failed;
 
-    // Line by line with each line's own ending, so that what stays is byte for byte the same.
-    juce::String kept;
+    std::string kept;
     bool found = false;
 
-    for (auto rest = content->getCharPointer(); ! rest.isEmpty();)
+    for (const auto& line : splitLines (*content))
     {
-        auto end = rest;
+        const auto trimmed = line.text.trim();
 
-        while (! end.isEmpty() && *end != '\n' && *end != '\r')
-            ++end;
-
-        const juce::String line (rest, end);
-
-        if (! end.isEmpty() && *end == '\r')
-            ++end;
-
-        if (! end.isEmpty() && *end == '\n')
-            ++end;
-
-        const auto trimmed = line.trim();
-
-        if (isEntryLine (trimmed) && trimmed.equalsIgnoreCase (path))
+        if (isEntryLine (trimmed) && isSamePluginPath (trimmed, path))
             found = true;
         else
-            kept += juce::String (rest, end);
-
-        rest = end;
+            kept += line.bytes;
     }
 
     if (! found)
         return Removal::notListed;
 
-    return replaceFileContent (file, kept) ? Removal::removed : Removal::failed;
+    return replaceFileContent (file, kept.data(), kept.size()) ? Removal::removed : Removal::failed;
 }

@@ -25,8 +25,14 @@ bool isValidExcludePath (const juce::String& path);
 bool isProtectedPlugin (const juce::String& fileOrIdentifier);
 
 /** The exclude list: plug-in files that are never scanned again, in memory and in its file
-    (one path per line, UTF-8, each line ended by "\n"). The file is its owner's to edit: lines
-    beginning with "#", blank lines and lines that are no valid path are kept in it as they are.
+    (one path per line, UTF-8, each line ended by "\n").
+
+    The file is its owner's to edit: every line we do not remove (comments, blank lines, lines
+    that are no valid path, bytes that are no UTF-8) stays byte for byte as it is. Each line is
+    decoded on its own, as UTF-8 where it is valid UTF-8 and in the Windows code page otherwise,
+    so one line in another encoding changes no other line's meaning. Paths are compared as
+    isSamePluginPath does: lexically normalised, with letter case on Linux and without it on
+    Windows.
 */
 class ExcludeList final
 {
@@ -42,7 +48,9 @@ public:
     */
     void load (const juce::File& file, const LogFunction& log);
 
-    /** True when the path or identifier equals an entry in any letter case, or is protected. */
+    /** True when the path or identifier is the same plug-in path as an entry (see
+        isSamePluginPath), or is protected.
+    */
     bool isExcluded (const juce::String& fileOrIdentifier) const;
 
     /** Puts a path on the list and into the file.
@@ -52,9 +60,15 @@ public:
         created, and the file is rewritten as its own text (not the list in memory), every line
         as it was, plus the path on a line of its own. Logs "Added to exclude list: <path>", or
         "ERROR: Failed to write to exclude list file" when the write fails or the file is there
-        but cannot be read (the path then stays listed in memory only).
+        but cannot be read (the path then stays listed in memory only, and hasWriteFailed()
+        says so).
     */
     void add (const juce::String& path, const juce::File& file, const LogFunction& log);
+
+    /** True when an addition since the last load() could not be written to the file, so the
+        file lacks a path this list holds.
+    */
+    bool hasWriteFailed() const noexcept { return writeFailed; }
 
     /** What removeFromFile() did. */
     enum class Removal
@@ -64,9 +78,9 @@ public:
         failed        ///< the file could not be read or written; it is unchanged
     };
 
-    /** Takes the path off the list's file: every line that names it (in any letter case, as
-        isExcluded matches) goes, and every other line, comments and blank ones included, stays
-        exactly as it was.
+    /** Takes the path off the list's file: every entry line that names the same plug-in path
+        (as isExcluded matches) goes, and every other line, comments and blank ones included,
+        stays byte for byte as it was.
     */
     static Removal removeFromFile (const juce::File& file, const juce::String& path);
 
@@ -77,10 +91,8 @@ private:
     void append (const juce::String& entry);
 
     juce::StringArray entries;
-
-    // Upper-cased entries: two strings are equal ignoring case in JUCE exactly when their
-    // upper-cased forms are equal, so a lookup here answers what equalsIgnoreCase would.
-    std::unordered_set<juce::String> foldedEntries;
+    std::unordered_set<juce::String> entryKeys; ///< getPluginPathKey() of every entry
+    bool writeFailed = false;
 
     JUCE_LEAK_DETECTOR (ExcludeList)
 };

@@ -1,20 +1,37 @@
 #include "state/PluginCache.h"
 
 #include "state/KnownPluginListLoader.h"
+#include "state/NestingDepth.h"
 #include "state/PluginCacheWriter.h"
 
-void loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
+StateFileRead loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
 {
     if (! cacheFile.existsAsFile())
-        return;
+        return StateFileRead::missing;
 
-    const auto xml = juce::parseXML (cacheFile);
+    juce::FileInputStream in (cacheFile);
 
-    if (xml == nullptr)
-        return;
+    if (! in.openedOk())
+        return StateFileRead::damaged;
+
+    const auto text = in.readEntireStreamAsString();
+
+    // A cache cut to nothing holds nothing to lose.
+    if (text.trim().isEmpty())
+        return StateFileRead::missing;
+
+    // Looked at before JUCE's parser, which would recurse once per level.
+    if (isXmlNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
+        return StateFileRead::damaged;
+
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
+        return StateFileRead::damaged;
 
     recreateKnownPluginListFromXml (list, *xml);
     logTo (log, "Loaded plugin cache: " + juce::String (list.getNumTypes()) + " plugins");
+    return StateFileRead::read;
 }
 
 bool savePluginCache (juce::KnownPluginList& list, const juce::File& cacheFile)

@@ -3,6 +3,7 @@
 #include "state/FileInfo.h"
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
+#include "state/NestingDepth.h"
 #include "state/SameText.h"
 
 #include <algorithm>
@@ -73,18 +74,33 @@ namespace
     }
 }
 
-void ScanFileTracker::load (const juce::File& file)
+StateFileRead ScanFileTracker::load (const juce::File& file)
 {
     entries.clear();
     jsonTexts.clear();
 
     if (! file.existsAsFile())
-        return;
+        return StateFileRead::missing;
 
-    const auto json = juce::JSON::parse (file.loadFileAsString());
+    juce::FileInputStream in (file);
 
-    if (! json.isArray())
-        return;
+    if (! in.openedOk())
+        return StateFileRead::damaged;
+
+    const auto text = in.readEntireStreamAsString();
+
+    // A tracker cut to nothing holds nothing to lose.
+    if (text.trim().isEmpty())
+        return StateFileRead::missing;
+
+    // Looked at before JUCE's parser, which would recurse once per level.
+    if (isJsonNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
+        return StateFileRead::damaged;
+
+    juce::var json;
+
+    if (juce::JSON::parse (text, json).failed() || ! json.isArray())
+        return StateFileRead::damaged;
 
     for (const auto& element : *json.getArray())
     {
@@ -100,6 +116,8 @@ void ScanFileTracker::load (const juce::File& file)
 
         setStamp (path, { toInt64 (object->getProperty ("modTime")), toInt64 (object->getProperty ("fileSize")) });
     }
+
+    return StateFileRead::read;
 }
 
 bool ScanFileTracker::save (const juce::File& file) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DamagedStateFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -35,12 +37,16 @@ public:
 
     ScanFileTracker() = default;
 
-    /** Replaces all entries with those of the file. A missing file, or one that is not a JSON
-        array, leaves the tracker empty. Elements that are not objects or have no "path" are
-        skipped; numbers may be decimals (cut to their integer part) or numeric strings; a
-        path given twice keeps its later stamp.
+    /** Replaces all entries with those of the file. Elements that are not objects or have no
+        "path" are skipped; numbers may be decimals (cut to their integer part) or numeric
+        strings; a path given twice keeps its later stamp.
+
+        The tracker is left empty when the file is missing (no file, a folder of that name, an
+        empty or blank file), and when it is damaged: it cannot be read, is not JSON (a file
+        cut short), nests deeper than maxStateFileNesting or is not an array. The caller
+        decides what becomes of a damaged file.
     */
-    void load (const juce::File& file);
+    StateFileRead load (const juce::File& file);
 
     /** Writes all entries to the file in path order, creating its folder first and replacing
         the file whole ("\r\n" line ends, UTF-8, "[]" when empty). Returns false if the file

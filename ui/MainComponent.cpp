@@ -6,6 +6,24 @@
 namespace
 {
     const juce::Colour backgroundColour{ 0xff222222 };
+
+    /** The damaged state files a scan moved aside, by their names alone: the log has the
+        whole paths, and the status line has little room.
+    */
+    juce::String describeDamagedFiles (const std::vector<DamagedFileReport>& reports)
+    {
+        juce::StringArray texts;
+
+        for (const auto& report : reports)
+        {
+            texts.add (report.movedAside
+                           ? "Damaged " + report.what + " moved aside: " + report.file.getFileName() + " -> " +
+                                 report.movedTo.getFileName()
+                           : "Damaged " + report.what + " could not be moved aside: " + report.file.getFileName());
+        }
+
+        return texts.joinIntoString ("; ");
+    }
 }
 
 MainComponent::MainComponent()
@@ -201,12 +219,13 @@ void MainComponent::launchScan()
     scanner->onComplete = [safeThis, engine = scanner.get()] (int newPlugins, int failures)
     {
         const bool saveFailed = engine->hasSaveFailed();
+        const auto damagedFiles = describeDamagedFiles (engine->getDamagedFiles());
 
         juce::MessageManager::callAsync (
-            [safeThis, newPlugins, failures, saveFailed]
+            [safeThis, newPlugins, failures, saveFailed, damagedFiles]
             {
                 if (safeThis != nullptr)
-                    safeThis->handleCompletion (newPlugins, failures, saveFailed);
+                    safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles);
             });
     };
 
@@ -252,11 +271,14 @@ void MainComponent::handleProgress (float fraction, const juce::String& fileName
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
 }
 
-void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed)
+void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles)
 {
     progress = 1.0;
-    statusLabel.setText ((saveFailed ? "The scan could not be saved! Found " : "Complete! Found ") + juce::String (newPlugins)
-                             + " new plugins, " + juce::String (failures) + " failures",
+
+    // The log scrolls on; the status line is what stays in view once the scan is over.
+    statusLabel.setText ((saveFailed ? "The scan could not be saved! Found " : "Complete! Found ") +
+                             juce::String (newPlugins) + " new plugins, " + juce::String (failures) + " failures" +
+                             (damagedFiles.isEmpty() ? juce::String() : ". " + damagedFiles),
                          juce::dontSendNotification);
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
     setScanning (false);

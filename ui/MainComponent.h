@@ -104,7 +104,7 @@ private:
     bool holdScanLock();
 
     void handleProgress (float fraction, const juce::String& fileName);
-    void handleCompletion (int newPlugins, int failures, bool saveFailed);
+    void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles);
 
     juce::Label titleLabel{ {}, "Plugin Directories" };
     juce::ListBox pathListBox;

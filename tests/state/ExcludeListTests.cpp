@@ -162,47 +162,119 @@ TEST (ExcludeList, FolderOfThatNameReadsAsEmpty)
     EXPECT_TRUE (file.isDirectory());
 }
 
-TEST (ExcludeList, IsExcludedIgnoresCaseLikeEqualsIgnoreCase)
+TEST (ExcludeList, IsExcludedComparesPathsAsTheSystemDoes)
 {
     qvtest::TemporaryDataFolder data;
     const auto file = getDataFile (DataFileNames::excludeList);
 
-    const juce::StringArray entries { "/usr/lib/vst/Synth.so",
-                                      juce::String::fromUTF8 ("/opt/\xc3\x9c" "ber/Gr\xc3\xbc\xc3\x9f" "e.vst3"),
-                                      "C:\\Plugins\\Mixed Case.dll",
-                                      "/a/b" };
+    const juce::StringArray entries{ "/usr/lib/vst/Synth.so",
+                                     juce::String::fromUTF8 ("/opt/\u00dcber/Gr\u00fc\u00dfe.vst3/"),
+                                     "/usr/lib/vst3//Delay.vst3", "/home/ann/vst/../plugins/./Echo.so",
+                                     "C:\\Plugins\\Mixed Case.dll" };
 
     writeBytes (file, entries.joinIntoString ("\n").toStdString());
     ExcludeList list;
     list.load (file, {});
     ASSERT_EQ (list.getEntries(), entries);
 
-    const juce::StringArray candidates { "/usr/lib/vst/Synth.so",
-                                         "/USR/LIB/VST/SYNTH.SO",
-                                         "/usr/lib/vst/synth.so",
-                                         "/usr/lib/vst/Synth.so ",
-                                         "/usr/lib/vst/Synth",
-                                         juce::String::fromUTF8 ("/opt/\xc3\xbc" "ber/gr\xc3\xbc\xc3\x9f" "e.vst3"),
-                                         juce::String::fromUTF8 ("/OPT/\xc3\x9c" "BER/GR\xc3\x9c\xc3\x9f" "E.VST3"),
-                                         juce::String::fromUTF8 ("/opt/Uber/Grusse.vst3"),
-                                         "c:\\plugins\\MIXED CASE.DLL",
-                                         "C:/Plugins/Mixed Case.dll",
-                                         "/A/B",
-                                         "/a/b/",
-                                         "/x/QVH Single FX.vst3",
-                                         "AudioUnit:x,Qvmd",
-                                         "" };
-
-    for (const auto& candidate : candidates)
+    const struct
     {
-        const bool listed = std::any_of (entries.begin(), entries.end(),
-                                         [&] (const juce::String& e) { return e.equalsIgnoreCase (candidate); });
-        EXPECT_EQ (list.isExcluded (candidate), listed || isProtectedPlugin (candidate)) << candidate;
-    }
+        const char* candidate;
+        bool excluded;
+    } cases[] = {
+        { "/usr/lib/vst/Synth.so", true },
+        { "/usr/lib/vst/Synth.so/", true },
+        { "/usr/lib/vst/../vst/Synth.so", true },
+        { "/usr/lib/vst/synth.so", false }, // on Linux another file, maybe another plug-in
+        { "/USR/LIB/VST/SYNTH.SO", false },
+        { "/usr/lib/vst/Synth.so ", false },
+        { "/usr/lib/vst/Synth", false },
+        { "/opt/\u00dcber/Gr\u00fc\u00dfe.vst3", true },
+        { "/opt/\u00fcber/Gr\u00fc\u00dfe.vst3", false },
+        { "/usr/lib/vst3/Delay.vst3", true },
+        { "/home/ann/plugins/Echo.so", true },
+        { "/home/ann/vst/Echo.so", false },
+        { "C:\\Plugins\\Mixed Case.dll", true },
+        { "/x/QVH Single FX.vst3", true },
+        { "/x/qvh single fx.VST3", true }, // the maker's own, in any case
+        { "AudioUnit:x,Qvmd", true },
+        { "", false },
+    };
 
-    EXPECT_TRUE (list.isExcluded ("/USR/LIB/VST/SYNTH.SO"));
-    EXPECT_TRUE (list.isExcluded ("/x/QVH Single FX.vst3"));
-    EXPECT_FALSE (list.isExcluded ("/usr/lib/vst/Other.so"));
+    for (const auto& c : cases)
+        EXPECT_EQ (list.isExcluded (juce::String::fromUTF8 (c.candidate)), c.excluded) << c.candidate;
+}
+
+TEST (ExcludeList, EveryLineKeepsItsBytesWhateverItsEncoding)
+{
+    // An old editor saved the comment in Latin-1; the paths are UTF-8, as everything else writes them.
+    const std::string utf8Path = "/opt/Gr\u00fc\u00dfe/Hall.so";
+    const std::string latin1Path = "/opt/Gr\xfc\xdf" + std::string ("e/Room.so");
+    const std::string original = "\xef\xbb\xbf# caf\xe9 \x96 r\xe9glages\r\n" + utf8Path + "\r\n\n" + latin1Path +
+                                 "\n\xff\xfe broken\n/usr/lib/vst/Other.so";
+
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::excludeList);
+    writeBytes (file, original);
+
+    ExcludeList list;
+    LogRecorder log;
+    list.load (file, log.function());
+
+    // Each line is read on its own: the UTF-8 one as UTF-8, the Latin-1 one in the code page.
+    EXPECT_EQ (list.getEntries(), juce::StringArray (juce::String::fromUTF8 (utf8Path.c_str()),
+                                                     juce::String::fromUTF8 ("/opt/Gr\u00fc\u00dfe/Room.so"),
+                                                     "/usr/lib/vst/Other.so"));
+    EXPECT_TRUE (list.isExcluded (juce::String::fromUTF8 (utf8Path.c_str())));
+    EXPECT_EQ (log.messages,
+               juce::StringArray (juce::String::fromUTF8 ("Ignored invalid line in exclude list: \xc3\xbf\xc3\xbe broken"),
+                                  "Loaded 3 excluded plugins"));
+
+    // An addition appends, and a removal takes out one line: every other byte stays.
+    list.add ("/usr/lib/vst/New.so", file, {});
+    EXPECT_EQ (bytesOf (file), original + "\n/usr/lib/vst/New.so\n");
+
+    EXPECT_EQ (ExcludeList::removeFromFile (file, "/usr/lib/vst/Other.so"), ExcludeList::Removal::removed);
+    EXPECT_EQ (bytesOf (file), original.substr (0, original.size() - std::string ("/usr/lib/vst/Other.so").size()) +
+                                   "/usr/lib/vst/New.so\n");
+
+    EXPECT_EQ (ExcludeList::removeFromFile (file, juce::String::fromUTF8 (utf8Path.c_str())),
+               ExcludeList::Removal::removed);
+    EXPECT_EQ (ExcludeList::removeFromFile (file, juce::String::fromUTF8 ("/opt/Gr\u00fc\u00dfe/Room.so")),
+               ExcludeList::Removal::removed);
+    EXPECT_EQ (bytesOf (file), "\xef\xbb\xbf# caf\xe9 \x96 r\xe9glages\r\n\n\xff\xfe broken\n/usr/lib/vst/New.so\n");
+}
+
+TEST (ExcludeList, RemovalFindsThePathHoweverItIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        ExcludeList::Removal expected;
+        std::string fileAfter;
+    } cases[] = {
+        { "as written", "/usr/lib/vst3/Reverb.vst3/", ExcludeList::Removal::removed, "# mine\n/usr/lib/vst/a.so\n" },
+        { "without the trailing slash", "/usr/lib/vst3/Reverb.vst3", ExcludeList::Removal::removed,
+          "# mine\n/usr/lib/vst/a.so\n" },
+        { "with other redundant parts", "/usr//lib/./vst/../vst3/Reverb.vst3", ExcludeList::Removal::removed,
+          "# mine\n/usr/lib/vst/a.so\n" },
+        { "in another letter case", "/usr/lib/vst3/reverb.vst3", ExcludeList::Removal::notListed,
+          "# mine\n/usr/lib/vst3/Reverb.vst3/\n/usr/lib/vst/a.so\n" },
+        { "named only by a comment", "# mine", ExcludeList::Removal::notListed,
+          "# mine\n/usr/lib/vst3/Reverb.vst3/\n/usr/lib/vst/a.so\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto file = getDataFile (DataFileNames::excludeList);
+        writeBytes (file, "# mine\n/usr/lib/vst3/Reverb.vst3/\n/usr/lib/vst/a.so\n");
+
+        EXPECT_EQ (ExcludeList::removeFromFile (file, c.path), c.expected);
+        EXPECT_EQ (bytesOf (file), c.fileAfter);
+    }
 }
 
 TEST (ExcludeList, AddTakesOnlyNewValidUnprotectedPaths)
@@ -215,19 +287,42 @@ TEST (ExcludeList, AddTakesOnlyNewValidUnprotectedPaths)
         std::string fileAfter;                 // "(none)": still no file
         juce::StringArray expectedLog;
     } cases[] = {
-        { "first entry creates the data folder", "/usr/lib/vst/a.so", std::nullopt, "/usr/lib/vst/a.so\n",
+        { "first entry creates the data folder",
+          "/usr/lib/vst/a.so",
+          std::nullopt,
+          "/usr/lib/vst/a.so\n",
           { "Added to exclude list: /usr/lib/vst/a.so" } },
-        { "comments, blank lines and line ends are kept", "C:\\P\\b.dll", "# note\r\n\r\n/usr/lib/vst/a.so\r\n",
-          "# note\r\n\r\n/usr/lib/vst/a.so\r\nC:\\P\\b.dll\n", { "Added to exclude list: C:\\P\\b.dll" } },
-        { "invalid lines, duplicates and blanks around entries are kept", "/c.so", " /a.so \nbad\n\t\n/a.so\n",
-          " /a.so \nbad\n\t\n/a.so\n/c.so\n", { "Added to exclude list: /c.so" } },
-        { "a last line without its line end is ended first", "/e.so", "# only a note", "# only a note\n/e.so\n",
+        { "comments, blank lines and line ends are kept",
+          "C:\\P\\b.dll",
+          "# note\r\n\r\n/usr/lib/vst/a.so\r\n",
+          "# note\r\n\r\n/usr/lib/vst/a.so\r\nC:\\P\\b.dll\n",
+          { "Added to exclude list: C:\\P\\b.dll" } },
+        { "invalid lines, duplicates and blanks around entries are kept",
+          "/c.so",
+          " /a.so \nbad\n\t\n/a.so\n",
+          " /a.so \nbad\n\t\n/a.so\n/c.so\n",
+          { "Added to exclude list: /c.so" } },
+        { "a last line without its line end is ended first",
+          "/e.so",
+          "# only a note",
+          "# only a note\n/e.so\n",
           { "Added to exclude list: /e.so" } },
-        { "a UTF-16 file keeps its lines, in UTF-8", "/b.so",
+        { "a UTF-16 file keeps its lines, in UTF-8",
+          "/b.so",
           statetest::utf16WithByteOrderMark (juce::String::fromUTF8 ("# note\r\n/a/\xc3\xbc.so\r\n")),
-          "# note\r\n/a/\xc3\xbc.so\r\n/b.so\n", { "Added to exclude list: /b.so" } },
+          "# note\r\n/a/\xc3\xbc.so\r\n/b.so\n",
+          { "Added to exclude list: /b.so" } },
         { "the path itself is written untrimmed", "/d.so ", "", "/d.so \n", { "Added to exclude list: /d.so " } },
-        { "already listed in another letter case", "/USR/LIB/VST/A.SO", "/usr/lib/vst/a.so\n", "/usr/lib/vst/a.so\n", {} },
+        { "already listed with a trailing slash",
+          "/usr/lib/vst3/A.vst3",
+          "/usr/lib/vst3/A.vst3/\n",
+          "/usr/lib/vst3/A.vst3/\n",
+          {} },
+        { "listed in another letter case: another file",
+          "/usr/lib/vst/A.so",
+          "/usr/lib/vst/a.so\n",
+          "/usr/lib/vst/a.so\n/usr/lib/vst/A.so\n",
+          { "Added to exclude list: /usr/lib/vst/A.so" } },
         { "protected plug-in", "/usr/lib/vst3/KR-QVH.vst3", std::nullopt, "(none)", {} },
         { "relative path", "plugins/a.so", std::nullopt, "(none)", {} },
         { "plug-in identifier", "AudioUnit:Synths/aumu,abcd,Xyzw", std::nullopt, "(none)", {} },
@@ -323,6 +418,7 @@ TEST (ExcludeList, FailedWriteIsReportedAndTheEntryStaysInMemoryOnly)
         EXPECT_EQ (log.messages, juce::StringArray ("ERROR: Failed to write to exclude list file"));
         EXPECT_EQ (file.existsAsFile() ? bytesOf (file) : std::string ("(none)"), before);
         EXPECT_TRUE (list.isExcluded ("/usr/lib/vst/failing.so"));
+        EXPECT_TRUE (list.hasWriteFailed());
 
         // Neither the failed entry nor an error repeats: the next addition writes what the file
         // holds plus the new path, once the way is clear.
@@ -332,6 +428,11 @@ TEST (ExcludeList, FailedWriteIsReportedAndTheEntryStaysInMemoryOnly)
             list.add ("/usr/lib/vst/next.so", file, next.function());
             EXPECT_EQ (next.messages, juce::StringArray ("Added to exclude list: /usr/lib/vst/next.so"));
             EXPECT_EQ (bytesOf (file), before + "/usr/lib/vst/next.so\n");
+
+            // The file still lacks the failed path until the list is loaded afresh.
+            EXPECT_TRUE (list.hasWriteFailed());
+            list.load (file, {});
+            EXPECT_FALSE (list.hasWriteFailed());
         }
     }
 }

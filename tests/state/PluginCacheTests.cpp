@@ -46,25 +46,67 @@ TEST (PluginCache, LoadTakesWhatTheFileHoldsOrLeavesTheListAlone)
                                       R"(version="1" file="/p/A.vst3" uniqueId="1" isInstrument="0" )"
                                       R"(fileTime="0" infoUpdateTime="0" numInputs="2" numOutputs="2" isShell="0" uid="1"/>)");
     const auto secondPlugin = plugin.replace ("/p/A.vst3", "/p/B.vst3").replace (R"(uniqueId="1")", R"(uniqueId="2")");
+    const auto twoPlugins = "<?xml version=\"1.0\"?>\n<KNOWNPLUGINS>" + plugin.toStdString() + "<OTHER/>" +
+                            secondPlugin.toStdString() + "</KNOWNPLUGINS>";
+
+    const auto nested = [] (int depth, const std::string& open, const std::string& close)
+    {
+        std::string text;
+
+        for (int i = 0; i < depth; ++i)
+            text += open;
+
+        for (int i = 0; i < depth; ++i)
+            text += close;
+
+        return text;
+    };
 
     const struct
     {
         const char* name;
         std::optional<std::string> content; // no content: a folder of that name
         bool fileExists;
+        StateFileRead expectedRead;
         juce::StringArray expectedFiles;    // the list starts out holding "/old/Old.vst3"
         juce::StringArray expectedLog;
     } cases[] = {
-        { "missing file", std::string(), false, { "/old/Old.vst3" }, {} },
-        { "folder of that name", std::nullopt, true, { "/old/Old.vst3" }, {} },
-        { "empty file", std::string(), true, { "/old/Old.vst3" }, {} },
-        { "malformed", "<KNOWNPLUGINS>" + plugin.toStdString(), true, { "/old/Old.vst3" }, {} },
-        { "another root element", "<PLUGINS>" + plugin.toStdString() + "</PLUGINS>", true, {}, { "Loaded plugin cache: 0 plugins" } },
-        { "empty root", "<KNOWNPLUGINS/>", true, {}, { "Loaded plugin cache: 0 plugins" } },
+        { "missing file", std::string(), false, StateFileRead::missing, { "/old/Old.vst3" }, {} },
+        { "folder of that name", std::nullopt, true, StateFileRead::missing, { "/old/Old.vst3" }, {} },
+        { "empty file", std::string(), true, StateFileRead::missing, { "/old/Old.vst3" }, {} },
+        { "blank file", "\r\n \r\n", true, StateFileRead::missing, { "/old/Old.vst3" }, {} },
+        { "malformed", "<KNOWNPLUGINS>" + plugin.toStdString(), true, StateFileRead::damaged, { "/old/Old.vst3" }, {} },
+        { "cut short",
+          twoPlugins.substr (0, twoPlugins.size() - 20),
+          true,
+          StateFileRead::damaged,
+          { "/old/Old.vst3" },
+          {} },
+        { "another root element",
+          "<PLUGINS>" + plugin.toStdString() + "</PLUGINS>",
+          true,
+          StateFileRead::damaged,
+          { "/old/Old.vst3" },
+          {} },
+        { "nested far too deep",
+          "<KNOWNPLUGINS>" + nested (100000, "<PLUGIN>", "</PLUGIN>") + "</KNOWNPLUGINS>",
+          true,
+          StateFileRead::damaged,
+          { "/old/Old.vst3" },
+          {} },
+        { "empty root", "<KNOWNPLUGINS/>", true, StateFileRead::read, {}, { "Loaded plugin cache: 0 plugins" } },
+        { "nested, but not too deep for a cache of another day",
+          "<KNOWNPLUGINS>" + nested (200, "<OTHER>", "</OTHER>") + plugin.toStdString() + "</KNOWNPLUGINS>",
+          true,
+          StateFileRead::read,
+          { "/p/A.vst3" },
+          { "Loaded plugin cache: 1 plugins" } },
         { "two plug-ins and a stranger",
-          "<?xml version=\"1.0\"?>\n<KNOWNPLUGINS>" + plugin.toStdString() + "<OTHER/>" + secondPlugin.toStdString()
-              + "</KNOWNPLUGINS>",
-          true, { "/p/A.vst3", "/p/B.vst3" }, { "Loaded plugin cache: 2 plugins" } },
+          twoPlugins,
+          true,
+          StateFileRead::read,
+          { "/p/A.vst3", "/p/B.vst3" },
+          { "Loaded plugin cache: 2 plugins" } },
     };
 
     for (const auto& c : cases)
@@ -82,10 +124,16 @@ TEST (PluginCache, LoadTakesWhatTheFileHoldsOrLeavesTheListAlone)
         list.addType (makeDescription ("Old", "/old/Old.vst3", 99));
         LogRecorder log;
 
-        loadPluginCache (list, cacheFile, log.function());
+        EXPECT_EQ (loadPluginCache (list, cacheFile, log.function()), c.expectedRead);
 
         EXPECT_EQ (getFiles (list), c.expectedFiles);
         EXPECT_EQ (log.messages, c.expectedLog);
+
+        // Reading never changes the file: what becomes of a damaged one is the caller's call.
+        if (c.content && c.fileExists)
+        {
+            EXPECT_EQ (bytesOf (cacheFile), *c.content);
+        }
     }
 }
 

@@ -100,37 +100,67 @@ TEST (ScanFileTracker, EmptyTrackerIsAnEmptyArray)
     EXPECT_TRUE (tracker.getEntries().empty());
 }
 
-TEST (ScanFileTracker, LoadIsTolerant)
+TEST (ScanFileTracker, LoadIsTolerantButTellsADamagedFile)
 {
+    const auto missing = StateFileRead::missing, damaged = StateFileRead::damaged, read = StateFileRead::read;
+
     const struct
     {
         const char* name;
         std::optional<std::string> content; // no value: no file
+        StateFileRead expectedRead;
         Entries expected;
     } cases[] = {
-        { "missing file", std::nullopt, {} },
-        { "empty file", "", {} },
-        { "not JSON", "[{\"path\": \"/a\",", {} },
-        { "an object at the top", R"({"path": "/a", "modTime": 1, "fileSize": 2})", {} },
-        { "a string at the top", R"("[]")", {} },
-        { "fractions are cut", R"([{"path": "/a", "modTime": 1234.9, "fileSize": 10.5}])", { { "/a", { 1234, 10 } } } },
-        { "numeric strings", R"([{"path": "/a", "modTime": "1700000000000", "fileSize": "42"}])",
+        { "missing file", std::nullopt, missing, {} },
+        { "empty file", "", missing, {} },
+        { "blank file", "\r\n\t ", missing, {} },
+        { "not JSON", "[{\"path\": \"/a\",", damaged, {} },
+        { "an object at the top", R"({"path": "/a", "modTime": 1, "fileSize": 2})", damaged, {} },
+        { "a string at the top", R"("[]")", damaged, {} },
+        { "nested far too deep", std::string (100000, '[') + std::string (100000, ']'), damaged, {} },
+        { "deep, but within bounds",
+          "[" + std::string (200, '[') + std::string (200, ']') + R"(, {"path": "/a"}])",
+          read,
+          { { "/a", { 0, 0 } } } },
+        { "brackets inside strings do not nest",
+          "[{\"path\": \"/a" + std::string (1000, '[') + "\\\"{\"}]",
+          read,
+          { { "/a" + juce::String::repeatedString ("[", 1000) + "\"{", { 0, 0 } } } },
+        { "fractions are cut",
+          R"([{"path": "/a", "modTime": 1234.9, "fileSize": 10.5}])",
+          read,
+          { { "/a", { 1234, 10 } } } },
+        { "numeric strings",
+          R"([{"path": "/a", "modTime": "1700000000000", "fileSize": "42"}])",
+          read,
           { { "/a", { 1700000000000, 42 } } } },
         { "integers beyond a double's precision",
           R"([{"path": "/a", "modTime": 9007199254740993, "fileSize": -9007199254740993}])",
+          read,
           { { "/a", { 9007199254740993, -9007199254740993 } } } },
         { "a path twice keeps the later one",
           R"([{"path": "/a", "modTime": 1, "fileSize": 1}, {"path": "/b"}, {"path": "/a", "modTime": 2, "fileSize": 3}])",
+          read,
           { { "/a", { 2, 3 } }, { "/b", { 0, 0 } } } },
-        { "elements that are not objects", R"([1, "x", null, true, [{"path": "/in/array"}], {"path": "/a", "modTime": 7}])",
+        { "elements that are not objects",
+          R"([1, "x", null, true, [{"path": "/in/array"}], {"path": "/a", "modTime": 7}])",
+          read,
           { { "/a", { 7, 0 } } } },
-        { "empty or missing path", R"([{"path": "", "modTime": 1}, {"modTime": 2, "fileSize": 3}, {"path": "/b"}])",
+        { "empty or missing path",
+          R"([{"path": "", "modTime": 1}, {"modTime": 2, "fileSize": 3}, {"path": "/b"}])",
+          read,
           { { "/b", { 0, 0 } } } },
         { "members in any order, extra members",
-          R"([{"fileSize": 5, "extra": {"path": "/no"}, "modTime": 6, "path": "/a"}])", { { "/a", { 6, 5 } } } },
-        { "escapes", R"([{"path": "C:\\VST\\x.dll"}, {"path": "/p/\u00fc\/y"}])",
+          R"([{"fileSize": 5, "extra": {"path": "/no"}, "modTime": 6, "path": "/a"}])",
+          read,
+          { { "/a", { 6, 5 } } } },
+        { "escapes",
+          R"([{"path": "C:\\VST\\x.dll"}, {"path": "/p/\u00fc\/y"}])",
+          read,
           { { "C:\\VST\\x.dll", { 0, 0 } }, { juce::String::fromUTF8 ("/p/\xc3\xbc/y"), { 0, 0 } } } },
-        { "UTF-8 with a byte-order mark", "\xef\xbb\xbf[{\"path\": \"/p/\xc3\xbc\", \"modTime\": 1, \"fileSize\": 2}]",
+        { "UTF-8 with a byte-order mark",
+          "\xef\xbb\xbf[{\"path\": \"/p/\xc3\xbc\", \"modTime\": 1, \"fileSize\": 2}]",
+          read,
           { { juce::String::fromUTF8 ("/p/\xc3\xbc"), { 1, 2 } } } },
     };
 
@@ -144,14 +174,19 @@ TEST (ScanFileTracker, LoadIsTolerant)
             writeBytes (file, *c.content);
 
         auto tracker = makeTracker ({ { "/stale", { 1, 1 } } });
-        tracker.load (file);
+        EXPECT_EQ (tracker.load (file), c.expectedRead);
         EXPECT_EQ (tracker.getEntries(), c.expected);
+
+        if (c.content)
+        {
+            EXPECT_EQ (bytesOf (file), *c.content);
+        }
     }
 
     qvtest::TemporaryDataFolder data;
     statetest::makeBlockingFolder (getDataFile (DataFileNames::fileTracker));
     auto tracker = makeTracker ({ { "/stale", { 1, 1 } } });
-    tracker.load (getDataFile (DataFileNames::fileTracker));
+    EXPECT_EQ (tracker.load (getDataFile (DataFileNames::fileTracker)), StateFileRead::missing);
     EXPECT_TRUE (tracker.getEntries().empty());
 }
 

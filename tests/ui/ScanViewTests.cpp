@@ -166,6 +166,31 @@ TEST_F (ScanView, StatusSaysWhenTheResultsCouldNotBeSaved)
     EXPECT_EQ (probe->status(), "The scan could not be saved! Found 1 new plugins, 0 failures");
 }
 
+TEST_F (ScanView, StatusKeepsTheNoticeOfADamagedCacheInViewAfterTheScan)
+{
+    const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST);
+    const auto cache = dataFile (DataFileNames::pluginCache);
+    cache.getParentDirectory().createDirectory();
+    ASSERT_TRUE (
+        cache.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>\r\n  <PLUGIN name=\"Cut"));
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
+
+    const auto copies =
+        cache.getParentDirectory().findChildFiles (juce::File::findFiles, false, "scannedplugins.xml.damaged-*");
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (probe->status(), "Complete! Found 1 new plugins, 0 failures. Damaged plugin cache moved aside: "
+                                "scannedplugins.xml -> " +
+                                    copies[0].getFileName());
+
+    const auto messages = probe->logMessages();
+    EXPECT_TRUE (messages.contains ("Damaged plugin cache moved aside: " + cache.getFullPathName() + " -> " +
+                                    copies[0].getFullPathName()))
+        << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("Scanned: " + trivial)) << messages.joinIntoString ("\n");
+}
+
 TEST_F (ScanView, StopGoesIdleAtOnceAndTheStopReportFollows)
 {
     const auto hang = addFixture (QV_FIXTURE_HANG_VST);

@@ -1,0 +1,7 @@
+#include "state/PluginPath.h"
+
+// NTFS and FAT open "Reverb.dll" for "REVERB.DLL": one file, whatever case it is written in.
+PluginPathRules getPlatformPluginPathRules()
+{
+    return { PluginPathRules::Syntax::windows, false };
+}
