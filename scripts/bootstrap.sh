@@ -8,10 +8,11 @@ packages=(
   juce-modules-source fst-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev
-  googletest
+  googletest libgtest-dev   # GoogleTest's sources for the Windows build; its CMake package for ours
   xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
   lintian
+  file                      # CPack's DEB generator finds the programs to give dpkg-shlibdeps with it
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "../support/PackagedPlugins.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 
@@ -123,31 +124,31 @@ TEST (ScanMode, NameWithLineBreakAndXmlSpecialsStaysOnOneLine)
 TEST (ScanMode, EveryDebianPluginFileIsDescribed)
 {
     qvtest::TemporaryDataFolder data;
+    const auto packaged = qvtest::findPackagedPlugins();
+    ASSERT_FALSE (::testing::Test::HasFailure());
+    int described = 0;
 
-    struct Folder { const char* path; const char* format; const char* pattern; };
-    int filesScanned = 0;
-
-    for (auto folder : { Folder { "/usr/lib/lxvst", "VST", "*.so" },
-                         Folder { "/usr/lib/vst", "VST", "*.so" },
-                         Folder { "/usr/lib/vst3", "VST3", "*.vst3" } })
+    for (const auto& plugin : packaged)
     {
-        const auto type = juce::String (folder.format) == "VST3" ? juce::File::findDirectories : juce::File::findFiles;
+        const auto run = runChild ({ "--scan-plugin", "--format", plugin.format, "--file", plugin.path });
+        EXPECT_FALSE (run.signalled) << plugin.path;
 
-        for (const auto& file : juce::File (folder.path).findChildFiles (type, false, folder.pattern))
+        if (! plugin.hasEntryPoint)
         {
-            const auto run = runChild ({ "--scan-plugin", "--format", folder.format, "--file", file.getFullPathName() });
-            ++filesScanned;
-
-            EXPECT_EQ (run.exitCode, 0) << file.getFullPathName() << "\n" << run.stdErr;
-            EXPECT_FALSE (run.signalled) << file.getFullPathName();
-            EXPECT_GE (linesOf (run.stdOut).size(), 1) << file.getFullPathName();
-
-            for (auto& line : linesOf (run.stdOut))
-                EXPECT_NE (readBack (line), nullptr) << line;
+            EXPECT_TRUE (linesOf (run.stdOut).isEmpty()) << plugin.path << "\n" << run.stdOut;
+            continue;
         }
+
+        ++described;
+        EXPECT_EQ (run.exitCode, 0) << plugin.path << "\n" << run.stdErr;
+        EXPECT_GE (linesOf (run.stdOut).size(), 1) << plugin.path;
+
+        for (auto& line : linesOf (run.stdOut))
+            EXPECT_NE (readBack (line), nullptr) << line;
     }
 
-    EXPECT_GE (filesScanned, 4 + 17 + 17);
+    // At least what scripts/bootstrap.sh installs: dragonfly-reverb-vst and zam-plugins.
+    EXPECT_GE (described, 4 + 17 + 17);
 }
 
 TEST (ScanMode, CrashWhileLoadingShowsAsDeathBySignal)

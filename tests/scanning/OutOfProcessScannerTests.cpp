@@ -1,3 +1,4 @@
+#include "../support/PackagedPlugins.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 #include "ListScan.h"
@@ -280,24 +281,31 @@ TEST (OutOfProcessScanFiles, OddFileNamesReachTheChildUnchanged)
     }
 }
 
-TEST (OutOfProcessScanFiles, EveryDebianPluginIsFoundAndNoneBlacklisted)
+TEST (OutOfProcessScanFiles, EveryDebianPluginIsDescribedAndEveryLibraryWithoutEntryPointIsNot)
 {
     qvtest::TemporaryDataFolder data;
     ListScan scanner;
+    const auto packaged = qvtest::findPackagedPlugins();
+    ASSERT_FALSE (::testing::Test::HasFailure());
 
-    for (auto folder : { "/usr/lib/lxvst", "/usr/lib/vst" })
-        for (auto& file : juce::File (folder).findChildFiles (juce::File::findFiles, false, "*.so"))
-        {
-            const auto outcome = scanner.scan ("VST", file.getFullPathName());
-            EXPECT_GE (outcome.numTypes, 1) << file.getFullPathName();
-            EXPECT_FALSE (outcome.blacklisted) << file.getFullPathName();
-        }
-
-    for (auto& bundle : juce::File ("/usr/lib/vst3").findChildFiles (juce::File::findDirectories, false, "*.vst3"))
+    for (const auto& plugin : packaged)
     {
-        const auto outcome = scanner.scan ("VST3", bundle.getFullPathName());
-        EXPECT_GE (outcome.numTypes, 1) << bundle.getFullPathName();
-        EXPECT_FALSE (outcome.blacklisted) << bundle.getFullPathName();
+        const auto outcome = scanner.scan (plugin.format, plugin.path);
+
+        if (plugin.hasEntryPoint)
+        {
+            EXPECT_GE (outcome.numTypes, 1) << plugin.path;
+            EXPECT_FALSE (outcome.blacklisted) << plugin.path;
+        }
+        else
+        {
+            // Whether such a library is held against the file is the engine's business; it
+            // must neither be described nor be taken for a crash or a hang.
+            EXPECT_EQ (outcome.numTypes, 0) << plugin.path;
+
+            for (auto& message : outcome.messages)
+                EXPECT_TRUE (message.startsWith ("No " + plugin.format + " entry point: ")) << message;
+        }
     }
 }
 

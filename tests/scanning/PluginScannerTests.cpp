@@ -1,4 +1,5 @@
 #include "EngineHarness.h"
+#include "../support/PackagedPlugins.h"
 #include "../support/Processes.h"
 
 #include "scanning/PluginFormats.h"
@@ -302,18 +303,37 @@ TEST_F (ScanEngine, SymlinkCyclesEndAndEachPluginIsScannedOnce)
 
 TEST_F (ScanEngine, EveryDebianPluginIsFound)
 {
+    // What the packages installed, judged from the files themselves rather than from the walk
+    // under test: plug-ins in subfolders (lsp-plugins-vst) and in folders named *.vst
+    // (dpf-plugins-vst) count too, and so do libraries there that are no plug-in at all.
+    const auto packaged = qvtest::findPackagedPlugins();
+    ASSERT_FALSE (HasFailure());
+
     ASSERT_TRUE (harness.scan ({ "/usr/lib/lxvst", "/usr/lib/vst", "/usr/lib/vst3" }, 600000));
+    const auto lines = harness.getLines();
 
-    int files = 0;
+    juce::StringArray wrong;
+    int described = 0;
 
-    for (auto folderPath : { "/usr/lib/lxvst", "/usr/lib/vst" })
-        files += juce::File (folderPath).getNumberOfChildFiles (juce::File::findFiles, "*.so");
+    for (const auto& plugin : packaged)
+    {
+        if (plugin.hasEntryPoint)
+        {
+            ++described;
 
-    files += juce::File ("/usr/lib/vst3").getNumberOfChildFiles (juce::File::findDirectories, "*.vst3");
+            if (! lines.contains ("Scanned: " + plugin.path) || lines.contains ("FAILED: " + plugin.path))
+                wrong.add ("not described: " + plugin.path);
+        }
+        else if (lines.contains ("Scanned: " + plugin.path)
+                 || ! (lines.contains ("Skipped (not a valid " + plugin.format + " plugin): " + plugin.path)
+                       || harness.indexOfLineStartingWith ("No " + plugin.format + " entry point: " + plugin.path) >= 0))
+        {
+            wrong.add ("not reported as without an entry point: " + plugin.path);
+        }
+    }
 
-    EXPECT_EQ (harness.linesStartingWith ("Scanned: ").size(), files);
-    EXPECT_GE (harness.completions[0].first, files);
-    EXPECT_EQ (harness.completions[0].second, 0);
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n") << "\n\nthe scan's log:\n" << lines.joinIntoString ("\n");
+    EXPECT_GE (harness.completions[0].first, described);
 }
 
 //==============================================================================
