@@ -1,3 +1,4 @@
+#include "app/InheritedProcessState.h"
 #include "app/PluginScannerApplication.h"
 #include "app/RunningExecutable.h"
 #include "app/StandardStreams.h"
@@ -7,6 +8,7 @@ JUCE_CREATE_APPLICATION_DEFINE (PluginScannerApplication)
 // JUCE's START_JUCE_APPLICATION, with the process put in order before JUCE opens anything.
 extern "C" JUCE_MAIN_FUNCTION
 {
+    resetInheritedProcessState();
     reopenClosedStandardStreams();
     getRunningExecutable();
 

@@ -19,20 +19,36 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 {
     bool help = false, version = false, list = false, json = false, excluded = false, forget = false,
          rescan = false, optionsEnded = false;
-    juce::String unknownOption, jobsError;
+    juce::String unknownOption, numberError;
     juce::StringArray folderArguments;
-    int jobs = 0;
+    int jobs = 0, timeout = -1, retryTimeout = -1;
 
-    const auto readJobs = [&] (const juce::String& value)
+    // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.
+    const auto readNumber = [&] (const juce::String& option, const juce::String& value, int lowest, int highest, int& number)
     {
-        // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.
-        const auto number = value.isNotEmpty() && value.length() <= 3 && value.containsOnly ("0123456789")
-                              ? value.getIntValue() : 0;
+        const auto read = value.isNotEmpty() && value.length() <= 4 && value.containsOnly ("0123456789")
+                            ? value.getIntValue() : -1;
 
-        if (number >= 1 && number <= maxJobs)
-            jobs = number;
-        else if (jobsError.isEmpty())
-            jobsError = "--jobs needs a whole number from 1 to " + juce::String (maxJobs) + ", not " + quoted (value);
+        if (read >= lowest && read <= highest)
+            number = read;
+        else if (numberError.isEmpty())
+            numberError = option + " needs a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
+                        + ", not " + quoted (value);
+    };
+
+    // Each takes its value from the next argument, or after "=" in the same one.
+    const auto readValue = [&] (const juce::String& argument, const char* option, int& i, int lowest, int highest, int& number)
+    {
+        const juce::String name (option);
+
+        if (argument == name)
+            readNumber (name, i + 1 < arguments.size() ? arguments[++i] : juce::String(), lowest, highest, number);
+        else if (argument.startsWith (name + "="))
+            readNumber (name, argument.fromFirstOccurrenceOf ("=", false, false), lowest, highest, number);
+        else
+            return false;
+
+        return true;
     };
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -60,10 +76,10 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
             forget = true;
         else if (argument == "--rescan")
             rescan = true;
-        else if (argument == "--jobs")
-            readJobs (i + 1 < arguments.size() ? arguments[++i] : juce::String());
-        else if (argument.startsWith ("--jobs="))
-            readJobs (argument.fromFirstOccurrenceOf ("=", false, false));
+        else if (readValue (argument, "--jobs", i, 1, maxJobs, jobs)
+                 || readValue (argument, "--timeout", i, 1, maxTimeoutSeconds, timeout)
+                 || readValue (argument, "--retry-timeout", i, 0, maxTimeoutSeconds, retryTimeout))
+            continue;
         else if (unknownOption.isEmpty())
             unknownOption = argument;
     }
@@ -88,11 +104,22 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
     if (json && ! list)
         return usageError ("--json only goes with --list");
 
-    if (jobsError.isNotEmpty())
-        return usageError (jobsError);
+    if (numberError.isNotEmpty())
+        return usageError (numberError);
 
     if (jobs > 0 && (list || excluded || forget))
         return usageError ("--jobs only goes with a scan");
+
+    if ((timeout >= 0 || retryTimeout >= 0) && (list || excluded || forget))
+        return usageError ("--timeout and --retry-timeout only go with a scan");
+
+    const auto firstLimit = timeout >= 0 ? timeout : defaultTimeoutSeconds;
+    const auto secondLimit = retryTimeout >= 0 ? retryTimeout : juce::jmax (defaultRetryTimeoutSeconds, firstLimit);
+
+    // A second attempt shorter than the first would only fail again.
+    if (secondLimit != 0 && secondLimit < firstLimit)
+        return usageError ("--retry-timeout needs 0 or a whole number from the first limit (" + juce::String (firstLimit)
+                           + ") to " + juce::String (maxTimeoutSeconds) + ", not " + quoted (juce::String (secondLimit)));
 
     if ((int) list + (int) excluded + (int) forget + (int) rescan > 1)
         return usageError ("--list, --excluded, --forget and --rescan go one at a time");
@@ -156,6 +183,8 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
     options.action = Action::scan;
     options.rescan = rescan;
     options.jobs = jobs;
+    options.timeoutSeconds = firstLimit;
+    options.retryTimeoutSeconds = secondLimit;
     return options;
 }
 
@@ -168,7 +197,7 @@ juce::String CommandLineOptions::getUsage()
 {
     const juce::String name (programName);
 
-    return "Usage: " + name + " [--rescan] [--jobs N] [FOLDER...]\n"
+    return "Usage: " + name + " [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]\n"
          + "       " + name + " --list [--json]\n"
          + "       " + name + " --excluded\n"
          + "       " + name + " --forget FILE...\n"
@@ -194,6 +223,12 @@ juce::String CommandLineOptions::getHelp()
            "  --jobs N     scan up to N files at once, each in a child process of its own (1 to "
          + juce::String (maxJobs) + ";\n"
            "               by default one per processor, at most 8: here " + juce::String (getDefaultJobs()) + ")\n"
+           "  --timeout S  give each file S seconds before its child is ended as hung (1 to "
+         + juce::String (maxTimeoutSeconds) + ", default " + juce::String (defaultTimeoutSeconds) + ")\n"
+           "  --retry-timeout S\n"
+           "               give a new or changed file that timed out a second attempt of S seconds\n"
+           "               (0: none; otherwise from the first limit to " + juce::String (maxTimeoutSeconds)
+         + ", default " + juce::String (defaultRetryTimeoutSeconds) + ")\n"
            "  --list       print the plug-in cache as a table\n"
            "  --json       with --list: print it as a JSON array instead\n"
            "  --excluded   print the files on the exclude list\n"

@@ -25,6 +25,18 @@ struct CommandLineOptions final
     /** With scan: how many files are scanned at once; 0 when the command line does not say. */
     int jobs = 0;
 
+    /** With scan: the time limit of a file's first attempt, in seconds. */
+    int timeoutSeconds = defaultTimeoutSeconds;
+
+    /** With scan: the time limit of the second attempt that a new or changed file gets after
+        it timed out, in seconds; 0 for no second attempt.
+    */
+    int retryTimeoutSeconds = defaultRetryTimeoutSeconds;
+
+    static constexpr int defaultTimeoutSeconds = 8;
+    static constexpr int defaultRetryTimeoutSeconds = 30;
+    static constexpr int maxTimeoutSeconds = 600;
+
     /** The most files a scan runs at once, whatever the command line asks. */
     static constexpr int maxJobs = 64;
 
@@ -46,10 +58,12 @@ struct CommandLineOptions final
 
         "--help" (or "-h") and "--version" win over everything else, in that order. Otherwise
         every argument beginning with "-" is an option ("--list", "--json", "--excluded",
-        "--forget", "--rescan", "--jobs N" or "--jobs=N"; anything else is an unknown option)
+        "--forget", "--rescan", "--jobs N", "--timeout SECONDS", "--retry-timeout SECONDS", each
+        of the last three also as "--option=value"; anything else is an unknown option)
         until a lone "--", after which every argument is a folder (or, with "--forget", a
         file). "--json" needs "--list"; "--jobs" goes with a scan only and needs a whole
-        number from 1 to maxJobs; "--list", "--excluded", "--forget" and "--rescan" exclude
+        number from 1 to maxJobs; so do "--timeout" (1 to maxTimeoutSeconds) and
+        "--retry-timeout" (0, or from the first limit to maxTimeoutSeconds); "--list", "--excluded", "--forget" and "--rescan" exclude
         each other;
         "--list" and "--excluded" take no folders and "--forget" needs files. A relative
         folder or file is taken from the working directory; each folder must exist and be a

@@ -32,7 +32,7 @@ CommandLineScan::~CommandLineScan()
     stopTimer();
 }
 
-int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchangedFiles, int parallelFiles)
+int CommandLineScan::run (const juce::StringArray& folders, const Settings& settings)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -46,9 +46,11 @@ int CommandLineScan::run (const juce::StringArray& folders, bool rescanUnchanged
     interrupts = &signals;
 
     engine = std::make_unique<PluginScanner>();
-    engine->rescanUnchangedFiles = rescanUnchangedFiles;
+    engine->rescanUnchangedFiles = settings.rescanUnchangedFiles;
+    engine->maxParallelFiles = settings.parallelFiles;
+    engine->firstTimeoutMs = settings.timeoutMs;
+    engine->retryTimeoutMs = settings.retryTimeoutMs;
     engine->onLog = [this] (const juce::String& message) { handleLog (message); };
-    engine->maxParallelFiles = parallelFiles;
     engine->onProgress = [this] (float, const juce::String& file) { handleProgress (file); };
     engine->onComplete = [this] (int, int) { handleComplete(); };
 

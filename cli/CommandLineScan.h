@@ -16,9 +16,17 @@ public:
     explicit CommandLineScan (TerminalOutput& output);
     ~CommandLineScan() override;
 
-    /** Scans the folders (every file again, with rescanUnchangedFiles; up to parallelFiles
-        at once) and returns once the scan has completed or stopped. Call on the message
-        thread, with the ScanLock held.
+    /** How the scan goes. */
+    struct Settings
+    {
+        bool rescanUnchangedFiles = false; ///< scan every file again, changed or not
+        int parallelFiles = 1;             ///< how many files are scanned at once
+        int timeoutMs = 8000;              ///< a file's first time limit
+        int retryTimeoutMs = 30000;        ///< the second limit of a new or changed file that timed out; 0 for none
+    };
+
+    /** Scans the folders and returns once the scan has completed or stopped. Call on the
+        message thread, with the ScanLock held.
 
         Returns the exit code: ExitCodes::completed when the scan ran to its summary,
         ExitCodes::failed when the engine had to end it early or could not save its results
@@ -26,7 +34,7 @@ public:
         (InterruptSignals::getExitCode, or getLostOutputExitCode) when it was stopped. A
         second request to stop ends the process inside this call.
     */
-    int run (const juce::StringArray& folders, bool rescanUnchangedFiles = false, int parallelFiles = 1);
+    int run (const juce::StringArray& folders, const Settings& settings);
 
 private:
     void timerCallback() override;

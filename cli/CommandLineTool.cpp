@@ -119,7 +119,7 @@ namespace
         return exitCode;
     }
 
-    int scan (const juce::StringArray& folders, bool rescan, int jobs)
+    int scan (const CommandLineOptions& options)
     {
         ScanLock lock;
 
@@ -128,8 +128,13 @@ namespace
 
         TerminalOutput output;
         CommandLineScan commandLineScan (output);
-        return commandLineScan.run (folders.isEmpty() ? getDefaultSearchPaths() : folders, rescan,
-                                    jobs > 0 ? jobs : CommandLineOptions::getDefaultJobs());
+        CommandLineScan::Settings settings;
+        settings.rescanUnchangedFiles = options.rescan;
+        settings.parallelFiles = options.jobs > 0 ? options.jobs : CommandLineOptions::getDefaultJobs();
+        settings.timeoutMs = options.timeoutSeconds * 1000;
+        settings.retryTimeoutMs = options.retryTimeoutSeconds * 1000;
+
+        return commandLineScan.run (options.folders.isEmpty() ? getDefaultSearchPaths() : options.folders, settings);
     }
 }
 
@@ -163,7 +168,7 @@ int CommandLineTool::run (const juce::StringArray& arguments)
             return forget (options.files);
 
         case CommandLineOptions::Action::scan:
-            return scan (options.folders, options.rescan, options.jobs);
+            return scan (options);
     }
 
     return ExitCodes::failed;

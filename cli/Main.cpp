@@ -1,3 +1,4 @@
+#include "app/InheritedProcessState.h"
 #include "app/PluginScannerApplication.h"
 #include "app/RunningExecutable.h"
 #include "app/SinglePluginScan.h"
@@ -7,6 +8,7 @@
 
 int main (int argc, char* argv[])
 {
+    resetInheritedProcessState();
     reopenClosedStandardStreams();
     getRunningExecutable();
 

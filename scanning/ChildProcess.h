@@ -14,7 +14,8 @@ struct ChildProcessResult
         signalled,      ///< killed by a signal (a crash, usually); signalNumber holds it
         timedOut,       ///< still running at the time limit, so it was killed
         cancelled,      ///< killed because the caller cancelled it; nothing else is set
-        failedToStart   ///< could not be started (no pipe, no process, no reader thread)
+        failedToStart,  ///< could not be started (no pipe, no process, no reader thread)
+        failedToWait    ///< started, but the system would not tell how it ended; it was killed
     };
 
     Outcome outcome = Outcome::failedToStart;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -185,7 +186,7 @@ namespace
         ChildProcessOutput output;
     };
 
-    enum class WaitResult { ended, timedOut, cancelled };
+    enum class WaitResult { ended, timedOut, cancelled, failed };
 
     /** Waits for the child to end, without spinning and without reaping it: while it is a
         zombie, no other process can take its process group's number.
@@ -203,8 +204,10 @@ namespace
             if (result == 0 && info.si_pid == pid)
                 return WaitResult::ended;
 
+            // The system will not tell when the child ends (SIGCHLD ignored makes it reap
+            // children on its own): not the plug-in's doing.
             if (result < 0 && errno != EINTR)
-                return WaitResult::timedOut;
+                return WaitResult::failed;
 
             if (cancel != nullptr && cancel->load())
                 return WaitResult::cancelled;
@@ -232,16 +235,23 @@ namespace
     }
 
     /** Kills the child's process group and the child, then reaps the child. Returns its wait
-        status, which is its own if it had already ended.
+        status, which is its own if it had already ended; nothing when it could not be reaped.
     */
-    int killGroupAndReap (pid_t pid)
+    std::optional<int> killGroupAndReap (pid_t pid)
     {
         ::kill (-pid, SIGKILL);
         ::kill (pid, SIGKILL);
 
         int status = 0;
-        while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-        return status;
+
+        for (;;)
+        {
+            if (::waitpid (pid, &status, 0) == pid)
+                return status;
+
+            if (errno != EINTR)
+                return std::nullopt;
+        }
     }
 
     bool execSucceeded (int errorReadFd)
@@ -342,6 +352,12 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     readerThread.join();
 
+    if (waitResult == WaitResult::failed || ! status.has_value())
+    {
+        result.outcome = ChildProcessResult::Outcome::failedToWait;
+        return result;
+    }
+
     if (waitResult != WaitResult::ended)
     {
         result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
@@ -351,15 +367,15 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     reader.takeOutput (result);
 
-    if (WIFSIGNALED (status))
+    if (WIFSIGNALED (*status))
     {
         result.outcome = ChildProcessResult::Outcome::signalled;
-        result.signalNumber = WTERMSIG (status);
+        result.signalNumber = WTERMSIG (*status);
     }
     else
     {
         result.outcome = ChildProcessResult::Outcome::exited;
-        result.exitCode = WEXITSTATUS (status);
+        result.exitCode = WEXITSTATUS (*status);
     }
 
     return result;

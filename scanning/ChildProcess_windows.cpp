@@ -226,7 +226,8 @@ namespace
     {
         ended,
         timedOut,
-        cancelled
+        cancelled,
+        failed
     };
 
     WaitResult waitForEnd (HANDLE process, int timeoutMs, const std::atomic<bool>* cancel)
@@ -246,9 +247,10 @@ namespace
             if (waited == WAIT_OBJECT_0)
                 return WaitResult::ended;
 
-            // A wait that fails cannot tell when the child ends: it is ended now, as at the limit.
+            // A wait that fails cannot tell when the child ends: it is ended now, and the
+            // plug-in is not to blame.
             if (waited != WAIT_TIMEOUT)
-                return WaitResult::timedOut;
+                return WaitResult::failed;
 
             if (cancel != nullptr && cancel->load())
                 return WaitResult::cancelled;
@@ -347,16 +349,23 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     if (waitResult != WaitResult::ended)
     {
         result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
+                       : waitResult == WaitResult::failed    ? ChildProcessResult::Outcome::failedToWait
                                                              : ChildProcessResult::Outcome::timedOut;
         return result;
     }
 
-    reader.takeOutput (result);
-
     // Windows has no signals: a crash ends the process with the exception's code (an access
     // violation with 0xC0000005), which reads as a negative number, as crash codes are shown.
+    // Without its code the child's end is unknown, and must not pass for a clean exit.
     DWORD exitCode = 0;
-    ::GetExitCodeProcess (process.get(), &exitCode);
+
+    if (! ::GetExitCodeProcess (process.get(), &exitCode) || exitCode == STILL_ACTIVE)
+    {
+        result.outcome = ChildProcessResult::Outcome::failedToWait;
+        return result;
+    }
+
+    reader.takeOutput (result);
 
     result.outcome = ChildProcessResult::Outcome::exited;
     result.exitCode = static_cast<int> (static_cast<juce::int32> (exitCode));

@@ -152,8 +152,12 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               juce::OwnedArray<juce::PluginDescription>& result,
                                               const juce::String& fileOrIdentifier)
 {
+    lastEnding = Ending::cancelled;
+
     if (shouldExit())
         return false;
+
+    lastEnding = Ending::scanned;
 
     if (isScannedInProcess (fileOrIdentifier))
     {
@@ -168,7 +172,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                         "--file", fileOrIdentifier };
 
     ChildProcessLimits limits;
-    limits.timeoutMs = scanTimeoutMs;
+    limits.timeoutMs = timeoutMs;
     limits.lineMarker = ScanChildProtocol::lineMarker;
     limits.maxLineLength = maxDescriptionLength;
     limits.cancel = cancellation;
@@ -179,18 +183,27 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     {
         case ChildProcessResult::Outcome::failedToStart:
             log ("Failed to start scanner process for: " + fileOrIdentifier);
+            lastEnding = Ending::scannerFault;
+            return false;
+
+        case ChildProcessResult::Outcome::failedToWait:
+            log ("Lost track of the scanner process for: " + fileOrIdentifier);
+            lastEnding = Ending::scannerFault;
             return false;
 
         case ChildProcessResult::Outcome::cancelled:
+            lastEnding = Ending::cancelled;
             return false;
 
         case ChildProcessResult::Outcome::timedOut:
-            log ("TIMEOUT (" + juce::String (scanTimeoutMs / 1000) + "s): " + fileOrIdentifier);
+            log ("TIMEOUT (" + juce::String (timeoutMs / 1000) + "s): " + fileOrIdentifier);
+            lastEnding = Ending::timedOut;
             return false;
 
         case ChildProcessResult::Outcome::signalled:
             // A death by signal N shows as -N, the way a crash code reads on other systems.
             log ("Scanner process crashed (exit " + juce::String (-child.signalNumber) + "): " + fileOrIdentifier);
+            lastEnding = Ending::failed;
             return false;
 
         case ChildProcessResult::Outcome::exited:
@@ -203,6 +216,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         if (const auto loaderMessage = readLoaderMessage (child.output))
         {
             log ("Library could not be opened (" + *loaderMessage + "): " + fileOrIdentifier);
+            lastEnding = Ending::failed;
             return false;
         }
     }
@@ -210,6 +224,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (child.exitCode != 0)
     {
         log ("Scanner process crashed (exit " + juce::String (child.exitCode) + "): " + fileOrIdentifier);
+        lastEnding = Ending::failed;
         return false;
     }
 
@@ -218,6 +233,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (child.outputTruncated)
     {
         log ("Scanner process output too long: " + fileOrIdentifier);
+        lastEnding = Ending::failed;
         return false;
     }
 

@@ -25,6 +25,17 @@ public:
 
     static constexpr int scanTimeoutMs = 8000;
 
+    /** How the last findPluginTypesFor() call ended. */
+    enum class Ending
+    {
+        scanned,        ///< the file was scanned to the end (even if nothing was found)
+        failed,         ///< the child crashed, exited with an error or wrote too much, or the
+                        ///< system loader refused the plug-in's library
+        timedOut,       ///< the child was still running at the time limit
+        scannerFault,   ///< no child could be started, or it could not be waited for: not the plug-in's doing
+        cancelled       ///< the caller gave up on the result
+    };
+
     /** Longer lines are never taken for descriptions. */
     static constexpr size_t maxDescriptionLength = 64 * 1024;
 
@@ -49,6 +60,11 @@ public:
     */
     void setCancellation (std::shared_ptr<const std::atomic<bool>> flag) { cancellation = std::move (flag); }
 
+    /** The time a child gets before it is ended as hung; scanTimeoutMs unless set. */
+    void setTimeoutMs (int milliseconds) { timeoutMs = milliseconds; }
+
+    Ending getLastEnding() const noexcept { return lastEnding; }
+
     /** True for the files scanned in this process instead of a child: their name holds
         "WaveShell" (any case). A plug-in that crashes there takes the scanner with it.
     */
@@ -69,6 +85,8 @@ private:
     const LogCallback logCallback;
     const juce::File scannerExecutable;
     std::shared_ptr<const std::atomic<bool>> cancellation;
+    int timeoutMs = scanTimeoutMs;
+    Ending lastEnding = Ending::scanned;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutOfProcessScanner)
 };

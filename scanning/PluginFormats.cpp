@@ -3,6 +3,7 @@
 #include "scanning/FolderIdentity.h"
 #include "scanning/Vst3Module.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -32,18 +33,23 @@ namespace
         return folder.hasFileExtension (".vst3;.component;.lv2;.aaxplugin");
     }
 
-    void walk (juce::AudioPluginFormat& format, const juce::File& folder, bool recursive,
-               std::vector<FolderIdentity>& openFolders, juce::StringArray& results)
+    struct IdentityHash
     {
-        const auto identity = getFolderIdentity (folder);
-
-        if (identity.has_value())
+        size_t operator() (const FolderIdentity& id) const noexcept
         {
-            if (std::find (openFolders.begin(), openFolders.end(), *identity) != openFolders.end())
-                return;
-
-            openFolders.push_back (*identity);
+            return std::hash<juce::uint64>() (id.device * 0x9e3779b97f4a7c15ull ^ id.inode);
         }
+    };
+
+    using WalkedFolders = std::unordered_set<FolderIdentity, IdentityHash>;
+
+    /** Walks the folder unless it was walked before; returns false when it was. */
+    bool walk (juce::AudioPluginFormat& format, const juce::File& folder, bool recursive,
+               WalkedFolders& walked, juce::StringArray& results)
+    {
+        if (const auto identity = getFolderIdentity (folder))
+            if (! walked.insert (*identity).second)
+                return false;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
@@ -53,23 +59,31 @@ namespace
             if (format.fileMightContainThisPluginType (path))
                 results.add (path);
             else if (recursive && file.isDirectory() && ! isPluginBundle (format, file))
-                walk (format, file, true, openFolders, results);
+                walk (format, file, true, walked, results);
         }
 
-        if (identity.has_value())
-            openFolders.pop_back();
+        return true;
     }
 }
 
 juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
                                                 const juce::FileSearchPath& folders,
-                                                bool recursive)
+                                                bool recursive,
+                                                std::vector<SearchFolderWalk>* perFolder)
 {
     juce::StringArray results;
-    std::vector<FolderIdentity> openFolders;
+    WalkedFolders walked;
 
     for (int i = 0; i < folders.getNumPaths(); ++i)
-        walk (format, folders[i], recursive, openFolders, results);
+    {
+        const auto before = results.size();
+        SearchFolderWalk folderWalk;
+        folderWalk.reachedBefore = ! walk (format, folders[i], recursive, walked, results);
+        folderWalk.numCandidates = results.size() - before;
+
+        if (perFolder != nullptr)
+            perFolder->push_back (folderWalk);
+    }
 
     return results;
 }

@@ -38,6 +38,7 @@ struct PluginScanner::WorkerResult
 
     juce::int64 completion = 0;
     bool scannedToTheEnd = false;
+    OutOfProcessScanner::Ending ending = OutOfProcessScanner::Ending::scanned;
     juce::OwnedArray<juce::PluginDescription> found;
 
     /** The out-of-process scanner's lines about the file, logged when the engine takes the
@@ -52,6 +53,8 @@ struct PluginScanner::FileInFlight
     juce::String path;
     int scanOrder = 0;
     bool alone = false;
+    bool isRetry = false;
+    FileStamp stamp; ///< the file's stamp just before it was loaded
     juce::int64 startTime = 0;
     juce::int64 lastStillScanningReport = 0;
     std::shared_ptr<WorkerResult> result;
@@ -61,6 +64,10 @@ namespace
 {
     constexpr int scanTimerPeriodMs = 10;
     constexpr juce::int64 stillScanningIntervalMs = 10000;
+
+    // One child that cannot be started may be a passing shortage; two in a row are the
+    // machine's state, which every further file would only meet again.
+    constexpr int maxConsecutiveScannerFaults = 2;
 
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
 
@@ -118,28 +125,39 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     stopRequested = false;
     formatIndex = 0;
     failureCount = 0;
-    removedPluginCount = 0;
+    consecutiveScannerFaults = 0;
     cacheSaveFailed = false;
     trackerSaveFailed = false;
     failedFiles.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
 
-    // Only a folder that is there now is walked; what the cache holds under any other (an
-    // unmounted disk, a folder left out of this scan) is not this scan's to judge.
-    walkedFolders.clear();
+    walkedPaths = juce::FileSearchPath();
 
     for (auto& path : searchPaths)
-        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            walkedFolders.add (juce::File (path));
+        if (juce::File::isAbsolutePath (path))
+            walkedPaths.add (juce::File (path));
+
+    // A folder inside another given one would only bring its files twice.
+    walkedPaths.removeRedundantPaths();
+    folderWalks.assign ((size_t) walkedPaths.getNumPaths(), {});
+    candidateFiles.clear();
 
     loadPluginCache();
+    records.load (getDataFile (DataFileNames::scanRecords));
+    reopenChangedExclusions();
 
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
-    filesToScanAlone = checkForCrashedPlugin (getDataFile (DataFileNames::loadingMarker), excludeList,
-                                              getDataFile (DataFileNames::excludeList), onLog);
+    handleCrashMarker();
     removeExcludedPluginsFromCache();
 
     initialPluginCount = knownPlugins.getNumTypes();
+    initialIdentifiers.clear();
+
+    readKnownTypes (knownPlugins, [this] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& type : types)
+            initialIdentifiers.insert (type.createIdentifierString());
+    });
 
     fileTracker.load (getDataFile (DataFileNames::fileTracker));
 
@@ -209,11 +227,21 @@ void PluginScanner::advance()
 
     takeOverFinishedFiles();
 
+    if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
+    {
+        log ("ERROR: Scanner processes cannot be started or waited for here; the scan cannot go on.");
+        runStopSequence ("Scan ended early. Found ");
+        return;
+    }
+
     if (! formatRunning || stopRequested)
         return;
 
-    if (filesToStart.isEmpty() && filesInFlight.empty())
+    if (filesToStart.isEmpty() && filesInFlight.empty() && filesDone.empty())
     {
+        if (startRetries())
+            return;
+
         reportFailedFiles();
         ++formatIndex;
         scanNextFormat();
@@ -260,6 +288,7 @@ void PluginScanner::cancelFilesInFlight()
     }
 
     filesInFlight.clear();
+    filesDone.clear();
 }
 
 bool PluginScanner::hasWorkersOfStoppedScans()
@@ -329,8 +358,13 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     file->path = path;
     file->scanOrder = numFilesStarted++;
     file->alone = alone;
+    file->isRetry = retrying;
     file->startTime = millisecondCounter();
     file->result = std::make_shared<WorkerResult>();
+
+    // Taken before the child loads the file: a file that changes while it is loaded must
+    // not pass for unchanged later.
+    file->stamp = ScanFileTracker::getCurrentStamp (path);
 
     // On a first scan nothing has created the data folder yet.
     getDataFolder().createDirectory();
@@ -340,14 +374,18 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     auto& format = *formatManager.getFormat (formatIndex);
 
     // Made here, as a weak reference must be, and only dereferenced back on this thread.
-    auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path,
+    const auto timeoutMs = retrying ? retryTimeoutMs : firstTimeoutMs;
+
+    auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path, timeoutMs,
                    executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
     {
         {
             OutOfProcessScanner scanner ([&result] (const juce::String& line) { result->logLines.add (line); },
                                          executable);
             scanner.setCancellation (result->cancelled);
+            scanner.setTimeoutMs (timeoutMs);
             result->scannedToTheEnd = scanner.findPluginTypesFor (*format, result->found, path);
+            result->ending = scanner.getLastEnding();
         }
 
         result->completion = resources->nextCompletion++;
@@ -381,8 +419,11 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
 void PluginScanner::scanNextFormat()
 {
     formatRunning = false;
+    retrying = false;
     filesToStart.clear();
-    numFilesOfFormat = numFilesStarted = numFilesDone = 0;
+    filesToRetry.clear();
+    filesDone.clear();
+    numFilesOfFormat = numFilesStarted = numFilesDone = nextToTakeOver = 0;
 
     if (formatIndex >= formatManager.getNumFormats())
     {
@@ -393,15 +434,8 @@ void PluginScanner::scanNextFormat()
     auto& format = *formatManager.getFormat (formatIndex);
     log ("Scanning for " + format.getName() + " plugins...");
 
-    juce::FileSearchPath searchPath;
-
-    for (auto& path : searchPaths)
-        searchPath.add (juce::File (path));
-
-    // A folder inside another given one would only bring its files twice.
-    searchPath.removeRedundantPaths();
-
-    const auto found = withoutDuplicates (format.searchPathsForPlugins (searchPath, true, false));
+    juce::StringArray found;
+    walkSearchFolders (format, found);
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.
@@ -422,6 +456,21 @@ void PluginScanner::scanNextFormat()
     wakeUp (this);
 }
 
+void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found)
+{
+    std::vector<SearchFolderWalk> walks;
+    found = withoutDuplicates (findPluginFilesWithoutCycles (format, walkedPaths, true, &walks));
+
+    for (size_t i = 0; i < walks.size() && i < folderWalks.size(); ++i)
+    {
+        folderWalks[i].numCandidates += walks[i].numCandidates;
+        folderWalks[i].reachedBefore = folderWalks[i].reachedBefore || walks[i].reachedBefore;
+    }
+
+    for (auto& file : found)
+        candidateFiles.insert (file);
+}
+
 juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found)
 {
     std::unordered_set<juce::String> knownFiles;
@@ -434,13 +483,14 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
 
     for (const auto& file : found)
     {
-        // The directory scanner writes the file being loaded into the crash marker, one path
-        // per line; such a path would come back as two wrong ones after a crash.
+        // The crash marker holds one path per line; such a path would come back as two wrong
+        // ones after a crash.
         if (containsLineBreak (file))
             log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
         else if (isExcluded (file))
             ++excluded;
-        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file))
+        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file)
+                 && ! records.get (file).attemptDue)
             ++unchanged;
         else
             selected.add (file);
@@ -455,16 +505,40 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
     return selected;
 }
 
+bool PluginScanner::startRetries()
+{
+    if (retrying || filesToRetry.isEmpty())
+        return false;
+
+    retrying = true;
+    const auto seconds = juce::String (retryTimeoutMs / 1000) + "s";
+
+    for (auto& path : filesToRetry)
+        log ("Trying again with a longer limit (" + seconds + "): " + path);
+
+    // In the order they were first started: the last one goes first.
+    for (int i = filesToRetry.size(); --i >= 0;)
+        filesToStart.add (filesToRetry[i]);
+
+    numFilesOfFormat += filesToRetry.size();
+    filesToRetry.clear();
+
+    startFiles();
+    return true;
+}
+
 void PluginScanner::takeOverFinishedFiles()
 {
-    std::vector<std::unique_ptr<FileInFlight>> finished;
+    bool markerChanged = false;
 
     for (auto it = filesInFlight.begin(); it != filesInFlight.end();)
     {
         if ((*it)->result->finished.load())
         {
-            finished.push_back (std::move (*it));
+            const auto order = (*it)->scanOrder;
+            filesDone[order] = std::move (*it);
             it = filesInFlight.erase (it);
+            markerChanged = true;
         }
         else
         {
@@ -472,16 +546,39 @@ void PluginScanner::takeOverFinishedFiles()
         }
     }
 
-    if (finished.empty())
+    if (! markerChanged)
         return;
-
-    std::sort (finished.begin(), finished.end(),
-               [] (const auto& a, const auto& b) { return a->result->completion < b->result->completion; });
 
     writeLoadingMarker();
 
-    for (auto& file : finished)
+    // In the order the files were started, whatever order they ended in, so that the cache,
+    // the log and the exclude list do not depend on which child was quicker.
+    for (auto next = filesDone.find (nextToTakeOver); next != filesDone.end(); next = filesDone.find (nextToTakeOver))
+    {
+        const auto file = std::move (next->second);
+        filesDone.erase (next);
+        ++nextToTakeOver;
         takeOver (*file);
+    }
+}
+
+bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
+{
+    bool cached = false;
+
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        cached = std::any_of (types.begin(), types.end(),
+                              [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, file.path); });
+    });
+
+    if (! cached)
+        return false;
+
+    // A file whose descriptions were recorded without a stamp counts as unchanged.
+    const auto& stamps = fileTracker.getEntries();
+    const auto recorded = stamps.find (file.path);
+    return recorded == stamps.end() || recorded->second == file.stamp;
 }
 
 void PluginScanner::takeOver (FileInFlight& file)
@@ -496,63 +593,108 @@ void PluginScanner::takeOver (FileInFlight& file)
     // child ran to its end but described nothing.
     const bool childFailed = ! result.scannedToTheEnd;
     const bool ranWithoutPlugins = result.scannedToTheEnd && result.found.isEmpty();
+    const bool timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
+    const auto record = records.get (name);
+
+    const auto reportProgress = [&]
+    {
+        ++numFilesDone;
+
+        if (onProgress)
+            onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
+    };
+
+    // A child that could not be started or waited for says nothing about the plug-in: the
+    // file keeps whatever it had, and when it happens again the scan cannot go on.
+    if (result.ending == OutOfProcessScanner::Ending::scannerFault)
+    {
+        ++consecutiveScannerFaults;
+        reportProgress();
+        return;
+    }
+
+    consecutiveScannerFaults = 0;
+
+    if (childFailed || ranWithoutPlugins)
+    {
+        // One failed attempt on a file that has not changed proves nothing against what an
+        // earlier attempt found in it (a busy machine, a library that went missing): keep it,
+        // and try the file again next time.
+        if (keepsCachedPlugins (file))
+        {
+            log ("Kept cached plugins (scan failed, file unchanged): " + name);
+            updateRecord (name, [] (ScanRecord& r) { r.attemptDue = true; r.crashSuspect = false; });
+            failedFiles.add ({ name, file.scanOrder, false, file.stamp });
+            reportProgress();
+            return;
+        }
+
+        // A time-out is no proof of a broken plug-in (a first start that sets itself up, a
+        // licence check): a new or changed file gets a second attempt with a longer limit,
+        // unless it hung through that one too at this very stamp.
+        const bool hungBefore = record.alwaysHangs() && record.alwaysHangsStamp == file.stamp;
+
+        if (timedOut && ! file.isRetry && retryTimeoutMs > 0 && ! hungBefore)
+        {
+            filesToRetry.add (name);
+            reportProgress();
+            return;
+        }
+    }
 
     // The file is loaded again because it changed: what it held before is no longer known to
     // be there. Whatever the scan found goes back in; what it did not find (the scan failed,
     // or the new build dropped a plug-in) stays out.
     const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
-    removedPluginCount += previousDescriptions.size();
 
     for (auto* description : result.found)
         knownPlugins.addType (*description);
 
-    int found = 0, foundAgain = 0;
-
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& type : types)
-        {
-            if (! isSameText (type.fileOrIdentifier, name))
-                continue;
-
-            ++found;
-
-            if (std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
-                             [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (type); }))
-                ++foundAgain;
-        }
-    });
-
     // A rescan may have replaced a description where it stood with other details.
     cacheWriter.forgetFile (name);
 
-    removedPluginCount -= foundAgain;
+    // A file that holds what it held before leaves the cache as it was (details that changed
+    // in place reach the disk with the next save).
+    bool changedCache = result.found.size() != previousDescriptions.size();
 
-    if (found > foundAgain)
-    {
+    for (auto* description : result.found)
+        changedCache = changedCache || ! std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
+                                                      [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (*description); });
+
+    if (! result.found.isEmpty())
         log ("Scanned: " + name);
-        savePluginCache();
-        fileTracker.updateFile (name);
-        saveFileTracker();
-    }
     else
-    {
         log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
 
-        if (previousDescriptions.size() > foundAgain)
-            savePluginCache();
+    if (changedCache)
+        savePluginCache();
+
+    const auto& stamps = fileTracker.getEntries();
+
+    if (const auto recorded = stamps.find (name); ! result.found.isEmpty() && (recorded == stamps.end() || recorded->second != file.stamp))
+    {
+        fileTracker.setStamp (name, file.stamp);
+        saveFileTracker();
     }
+
+    updateRecord (name, [&] (ScanRecord& r)
+    {
+        r.attemptDue = false;
+        r.crashSuspect = false;
+
+        if (timedOut && file.isRetry)
+            r.alwaysHangsStamp = file.stamp;
+        else if (! childFailed)
+            r.alwaysHangsStamp = {};
+    });
 
     if (childFailed || ranWithoutPlugins)
     {
-        failedFiles.add ({ name, file.scanOrder, ranWithoutPlugins });
+        failedFiles.add ({ name, file.scanOrder, ranWithoutPlugins, file.stamp });
         forgetStamp (name);
     }
 
-    ++numFilesDone;
-
-    if (onProgress)
-        onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
+    reportProgress();
 }
 
 void PluginScanner::reportFailedFiles()
@@ -561,14 +703,15 @@ void PluginScanner::reportFailedFiles()
     std::sort (failedFiles.begin(), failedFiles.end(),
                [] (const FailedFile& a, const FailedFile& b) { return a.scanOrder < b.scanOrder; });
 
-    // Only a file that ran to a normal end without a plug-in is excluded for good: a crash or a
-    // hang may be the machine's passing trouble, or a build that the next update mends.
+    // Only a file that ran to a normal end without a plug-in is excluded: a crash or a hang
+    // may be the machine's passing trouble, or a build that the next update mends. Even that
+    // exclusion lapses once the file changes.
     for (const auto& failed : failedFiles)
     {
         log ("FAILED: " + failed.path);
 
         if (failed.ranWithoutPlugins)
-            addToExcludeList (failed.path);
+            addToExcludeList (failed.path, "no plug-in found", failed.stamp);
 
         ++failureCount;
     }
@@ -586,39 +729,135 @@ void PluginScanner::forgetStamp (const juce::String& path)
     saveFileTracker();
 }
 
-void PluginScanner::removeMissingPluginsFromCache()
+void PluginScanner::handleCrashMarker()
 {
-    // A walked folder that is gone now (a disk unmounted during the scan) judges nothing either.
-    juce::Array<juce::File> folders;
+    const auto marker = getDataFile (DataFileNames::loadingMarker);
+    const auto listFile = getDataFile (DataFileNames::excludeList);
+    const auto named = marker.existsAsFile() ? readLoadingMarkerLines (marker) : juce::StringArray();
+    const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
+    const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
 
-    for (auto& folder : walkedFolders)
-        if (folder.isDirectory())
-            folders.add (folder);
-
-    const auto liesInAFolder = [&folders] (const juce::File& file)
+    // The scanner died while it loaded one file alone. That may have been the plug-in, or a
+    // kill, a log-out or the out-of-memory killer: a file loaded in a child is excluded only
+    // when it is named alone a second time in a row, and is loaded first and alone until
+    // then. A file loaded in this process crashed the scanner itself.
+    filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [this] (const juce::String& path)
     {
-        return std::any_of (folders.begin(), folders.end(), [&] (const juce::File& folder) { return file.isAChildOf (folder); });
+        return OutOfProcessScanner::isScannedInProcess (path) || records.get (path).crashSuspect;
+    });
+
+    if (namedAlone.isEmpty() || listedBefore)
+        return;
+
+    if (isExcluded (namedAlone))
+    {
+        updateRecord (namedAlone, [&] (ScanRecord& r)
+        {
+            r.crashSuspect = false;
+            r.exclusionReason = "crashed a scan";
+            r.excludedStamp = ScanFileTracker::getCurrentStamp (namedAlone);
+        });
+    }
+    else
+    {
+        updateRecord (namedAlone, [] (ScanRecord& r) { r.crashSuspect = true; });
+    }
+}
+
+void PluginScanner::reopenChangedExclusions()
+{
+    const auto listFile = getDataFile (DataFileNames::excludeList);
+    ExcludeList listed;
+    listed.load (listFile, {});
+
+    const auto exclusions = records.getRecords();
+
+    for (const auto& [path, record] : exclusions)
+    {
+        if (! record.isExcludedByScanner())
+            continue;
+
+        // The user took the file back (or wrote the line anew): the record no longer speaks
+        // for the list.
+        if (! listed.isExcluded (path))
+        {
+            updateRecord (path, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
+            continue;
+        }
+
+        const auto now = ScanFileTracker::getCurrentStamp (path);
+
+        if (now == FileStamp() || now == record.excludedStamp)
+            continue;
+
+        if (ExcludeList::removeFromFile (listFile, path) == ExcludeList::Removal::failed)
+            continue;
+
+        log ("Changed since it was excluded, scanning again: " + path);
+        updateRecord (path, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
+    }
+}
+
+void PluginScanner::removeUnfoundPluginsFromCache()
+{
+    // Each cached file belongs to the first walked folder it lies in. A folder whose walk
+    // found nothing at all (a disk that is not mounted) judges nothing; one that was reached
+    // under an earlier path, or whose walk found other files, takes out what it did not find.
+    const auto folderOf = [this] (const juce::File& file) -> int
+    {
+        for (int i = 0; i < walkedPaths.getNumPaths(); ++i)
+            if (file.isAChildOf (walkedPaths[i]))
+                return i;
+
+        return -1;
     };
 
+    std::vector<int> keptOfEmptyFolder ((size_t) walkedPaths.getNumPaths(), 0);
     juce::StringArray removedFiles;
 
     for (auto& type : knownPlugins.getTypes())
     {
         const auto& path = type.fileOrIdentifier;
 
-        if (! juce::File::isAbsolutePath (path) || ! liesInAFolder (juce::File (path)) || ! isMissing (juce::File (path)))
+        if (! juce::File::isAbsolutePath (path))
             continue;
 
+        const auto index = folderOf (juce::File (path));
+
+        // A folder gone by now (a disk unmounted during the scan) judges nothing either.
+        if (index < 0 || ! walkedPaths[index].isDirectory())
+            continue;
+
+        // A file the walk found stays unless it went away during the scan.
+        if (candidateFiles.count (path) > 0)
+        {
+            if (! isMissing (juce::File (path)))
+                continue;
+        }
+        else if (const auto& walk = folderWalks[(size_t) index]; walk.numCandidates == 0 && ! walk.reachedBefore)
+        {
+            ++keptOfEmptyFolder[(size_t) index];
+            continue;
+        }
+
         knownPlugins.removeType (type);
-        ++removedPluginCount;
         removedFiles.addIfNotAlreadyThere (path);
     }
+
+    for (size_t i = 0; i < keptOfEmptyFolder.size(); ++i)
+        if (keptOfEmptyFolder[i] > 0)
+            log ("Kept " + juce::String (keptOfEmptyFolder[i]) + " cached plugins of an empty folder: "
+                 + walkedPaths[(int) i].getFullPathName());
 
     for (auto& path : removedFiles)
     {
         cacheWriter.forgetFile (path);
         fileTracker.removeFile (path);
-        log ("Removed from cache (file no longer exists): " + path);
+
+        if (isMissing (juce::File (path)))
+            log ("Removed from cache (file no longer exists): " + path);
+        else
+            log ("Removed from cache (not found under its search folder): " + path);
     }
 }
 
@@ -629,14 +868,14 @@ void PluginScanner::finishScan()
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
 
-    removeMissingPluginsFromCache();
+    removeUnfoundPluginsFromCache();
     const auto newPlugins = getNumNewPlugins();
 
-    for (auto& type : knownPlugins.getTypes())
-        fileTracker.updateFile (type.fileOrIdentifier);
-
+    // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
+    // did not walk keeps the stamp it had, so a change there is still seen later.
     saveFileTracker();
     savePluginCache();
+    records.compact();
 
     log ("=== Scan complete ===");
     log ("New plugins found: " + juce::String (newPlugins));
@@ -646,6 +885,20 @@ void PluginScanner::finishScan()
 
     if (onComplete)
         onComplete (newPlugins, failureCount);
+}
+
+int PluginScanner::getNumNewPlugins() const
+{
+    int added = 0;
+
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& type : types)
+            if (initialIdentifiers.count (type.createIdentifierString()) == 0)
+                ++added;
+    });
+
+    return added;
 }
 
 //==============================================================================
@@ -678,7 +931,21 @@ void PluginScanner::saveFileTracker()
     trackerSaveFailed = ! saved;
 }
 
-void PluginScanner::addToExcludeList (const juce::String& path)
+void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)
 {
     excludeList.add (path, getDataFile (DataFileNames::excludeList), onLog);
+
+    // The stamp lets a later scan take the file back once it changed (a fixed version).
+    if (excludeList.isExcluded (path))
+        updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
+}
+
+void PluginScanner::updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change)
+{
+    auto record = records.get (path);
+    change (record);
+
+    // A record that cannot be written only costs a later scan a decision it could have
+    // softened; the scan goes on.
+    records.update (path, record);
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/RunningExecutable.h"
+#include "scanning/PluginFormats.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCacheWriter.h"
 #include "state/ScanFileTracker.h"
+#include "state/ScanRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 /** Runs one scan: from startScan() with a list of search folders to the summary, or to a stop.
@@ -26,12 +30,19 @@
     names it alone if it kills the scanner again; a file scanned inside this process (a
     shell) is always scanned alone.
 
-    The cache follows the files: a file that is scanned again keeps only the descriptions
-    that this scan finds in it; one whose scan fails (a crash, a time-out, a child that cannot
-    start, or no description) also loses its stamp in the tracker, so the next scan tries it
-    again; and a scan that completes removes the descriptions of files that are gone from a
-    search folder it walked. A candidate whose path holds a line break is left out, since the
-    crash marker holds one path per line.
+    The cache follows the files, but no single failed attempt takes away what a good one
+    found: a file that is scanned again keeps only the descriptions that this scan finds in
+    it, unless the attempt failed (a crash, a time-out, a child that cannot start, or no
+    description) on a file that has not changed since its descriptions were recorded; those
+    are kept and the file is tried again by the next scan. A new or changed file that timed
+    out is tried once more with a longer limit after the format's other files. A scan that
+    completes removes the descriptions of files that a search folder's walk no longer finds,
+    unless the walk found nothing at all there (a disk that is not mounted). A candidate
+    whose path holds a line break is left out, since the crash marker holds one path per
+    line.
+
+    Results are taken over in the order the files were started, so the cache and the log end
+    up as a scan of one file at a time leaves them.
 
     Everything but the workers runs on the message thread, and so do all three callbacks.
 */
@@ -53,8 +64,9 @@ public:
     std::function<void (const juce::String&)> onLog;
 
     /** End of a scan: new plug-ins found, failed files (those that crashed, timed out, could
-        not be started or gave no description). hasSaveFailed() tells whether its results
-        reached the disk.
+        not be opened or gave no description). hasSaveFailed() tells whether its results
+        reached the disk. A child that could not be started or waited for is no file's
+        failure; two in a row end the scan early ("Scan ended early. Found ...").
     */
     std::function<void (int, int)> onComplete;
 
@@ -72,6 +84,14 @@ public:
         still stay out.
     */
     bool rescanUnchangedFiles = false;
+
+    /** The time a file's child gets on its first attempt. */
+    int firstTimeoutMs = 8000;
+
+    /** The time a new or changed file that timed out gets on its second attempt; 0 for no
+        second attempt.
+    */
+    int retryTimeoutMs = 30000;
 
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while a worker of a stopped scan is still busy with its file.
@@ -94,16 +114,19 @@ public:
     /** The number of entries the list held when the scan started (after exclusions). */
     int getInitialPluginCount() const noexcept { return initialPluginCount; }
 
-    /** The entries this scan added: knownPlugins.getNumTypes() minus the initial entries still
-        in the list (the scan removes those of files that failed or are gone).
+    /** The entries in the list now that it did not hold when the scan started: a plug-in that
+        was added and removed again in the same scan does not count.
     */
-    int getNumNewPlugins() const { return knownPlugins.getNumTypes() - (initialPluginCount - removedPluginCount); }
+    int getNumNewPlugins() const;
 
     /** True when the plug-in cache or the file tracker could not be written at its latest save
         in this scan, so what the scan found is not (all) on disk. Each such failure was logged
         with "ERROR: Failed to save ...", naming the file.
     */
     bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed; }
+
+    /** The per-file records as this scan left them. */
+    const ScanRecords& getRecords() const noexcept { return records; }
 
 private:
     struct SharedWithWorkers;
@@ -136,11 +159,14 @@ private:
     void startFiles();
     bool mustScanAlone (const juce::String& file) const;
     bool startFileScan (const juce::String& file, bool alone);
+    bool startRetries();
     void writeLoadingMarker();
     void reportLongRunningFiles();
     void scanNextFormat();
     void takeOverFinishedFiles();
     void takeOver (FileInFlight& file);
+    bool keepsCachedPlugins (const FileInFlight& file) const;
+    void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
     void finishScan();
 
     void log (const juce::String& message) const;
@@ -149,27 +175,36 @@ private:
     void saveFileTracker();
     void removeExcludedPluginsFromCache();
     void forgetStamp (const juce::String& path);
-    void removeMissingPluginsFromCache();
+    void handleCrashMarker();
+    void reopenChangedExclusions();
+    void walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found);
+    void removeUnfoundPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
     void reportFailedFiles();
     bool isExcluded (const juce::String& fileOrIdentifier) const { return excludeList.isExcluded (fileOrIdentifier); }
-    void addToExcludeList (const juce::String& path);
+    void addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp);
 
     ExcludeList excludeList;
     ScanFileTracker fileTracker;
+    ScanRecords records;
     PluginCacheWriter cacheWriter;
     bool scanning = false;
     bool stopRequested = false;
     bool formatRunning = false;
     int formatIndex = 0;
     int failureCount = 0;
+    int consecutiveScannerFaults = 0;
     int initialPluginCount = 0;
-    int removedPluginCount = 0;
+    std::unordered_set<juce::String> initialIdentifiers;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
-    juce::Array<juce::File> walkedFolders;
+
+    /** The search folders as walked (nested ones left out), with what each walk found. */
+    juce::FileSearchPath walkedPaths;
+    std::vector<SearchFolderWalk> folderWalks;
+    std::unordered_set<juce::String> candidateFiles;
 
     /** Files the previous scanner was loading side by side when it died: each is scanned
         alone, before the others of its format.
@@ -182,7 +217,17 @@ private:
     int numFilesStarted = 0;
     int numFilesDone = 0;
 
+    /** New or changed files of this format that timed out, for a second attempt. */
+    juce::StringArray filesToRetry;
+    bool retrying = false;
+
     std::vector<std::unique_ptr<FileInFlight>> filesInFlight;
+
+    /** Files done but not taken over yet, by the order they were started in: a result waits
+        until every file started before it has been taken over.
+    */
+    std::map<int, std::unique_ptr<FileInFlight>> filesDone;
+    int nextToTakeOver = 0;
 
     /** Workers of stopped scans, which may still be busy with a file. */
     std::vector<std::shared_ptr<WorkerResult>> stoppedWorkers;
@@ -193,6 +238,7 @@ private:
         juce::String path;
         int scanOrder;          ///< its place in the order the format's files were started
         bool ranWithoutPlugins; ///< the child ended normally but described nothing
+        FileStamp stamp;        ///< the file's stamp when it was loaded
     };
 
     juce::Array<FailedFile> failedFiles;

@@ -30,7 +30,8 @@ void clearLoadingMarker (const juce::File& marker)
 }
 
 juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList,
-                                         const juce::File& excludeListFile, const LogFunction& log)
+                                         const juce::File& excludeListFile, const LogFunction& log,
+                                         const std::function<bool (const juce::String&)>& excludeAtOnce)
 {
     if (! marker.existsAsFile())
         return {};
@@ -41,12 +42,18 @@ juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& 
     if (plugins.size() == 1)
     {
         logTo (log, "Detected crashed plugin from previous session: " + plugins[0]);
-        excludeList.add (plugins[0], excludeListFile, log);
-        plugins.clear();
-    }
 
-    for (auto& plugin : plugins)
-        logTo (log, "Scanning alone first (loading when the previous session ended): " + plugin);
+        if (excludeAtOnce (plugins[0]))
+        {
+            excludeList.add (plugins[0], excludeListFile, log);
+            plugins.clear();
+        }
+    }
+    else
+    {
+        for (auto& plugin : plugins)
+            logTo (log, "Scanning alone first (loading when the previous session ended): " + plugin);
+    }
 
     // Only now: a run that dies before this point finds the same marker again.
     marker.deleteFile();

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The plug-in named by the crash marker: its last line that is not blank, trimmed.
 
     Accepts any line-end convention, UTF-8 (with or without byte-order mark) and UTF-16 with a
@@ -32,15 +34,17 @@ void clearLoadingMarker (const juce::File& marker);
     scan must do about them.
 
     Does nothing when the marker does not exist as a file. If it names one plug-in, that one
-    was loading alone: logs "Detected crashed plugin from previous session: <plug-in>" and
-    hands it to ExcludeList::add (which logs its own line, or nothing when it does not take
-    it). If it names several, they were loading side by side and any one of them (or none)
+    was loading alone: logs "Detected crashed plugin from previous session: <plug-in>"; when
+    excludeAtOnce says so, hands it to ExcludeList::add (which logs its own line, or nothing
+    when it does not take it), and otherwise returns it, for the scan to load it first and
+    alone. If it names several, they were loading side by side and any one of them (or none)
     may be to blame: nothing is excluded, each is logged as "Scanning alone first (loading
     when the previous session ended): <plug-in>" and returned, for the scan to load each
     alone. The marker is deleted in every case.
 */
 juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& excludeList,
-                                         const juce::File& excludeListFile, const LogFunction& log);
+                                         const juce::File& excludeListFile, const LogFunction& log,
+                                         const std::function<bool (const juce::String&)>& excludeAtOnce);
 
 /** The name shown for the plug-in being loaded, given the marker's text (readLoadingMarker):
     "..." when it is empty, else the part after the last '/' or '\', else the whole text.

@@ -9,6 +9,7 @@ namespace DataFileNames
     constexpr const char* excludeList = "Plugin-Exclude-List.txt";
     constexpr const char* loadingMarker = "PluginScanner-Loading.txt";
     constexpr const char* fileTracker = "scan-file-tracker.json";
+    constexpr const char* scanRecords = "scan-file-records.jsonl";
 }
 
 /** The folder that holds every file the scanner keeps between runs: "QV", then "Host", under

@@ -111,6 +111,10 @@ namespace qvtest
         }
 
         CStrings argv;
+
+        for (auto& a : options.launcher)
+            argv.add (a.toStdString());
+
         argv.add (getCommandLineExecutable().getFullPathName().toStdString());
 
         for (auto& a : arguments)
@@ -320,9 +324,9 @@ namespace qvtest
         return juce::String::fromUTF8 (static_cast<const char*> (errorOutput.getData()), (int) errorOutput.getSize());
     }
 
-    CliRun runCli (const juce::StringArray& arguments, int timeoutMs)
+    CliRun runCli (const juce::StringArray& arguments, int timeoutMs, CliProcessOptions options)
     {
-        CliProcess process (arguments);
+        CliProcess process (arguments, std::move (options));
         CliRun run;
         run.finished = process.waitForExit (timeoutMs);
         run.exitCode = process.getExitCode();

@@ -19,6 +19,11 @@ namespace qvtest
 
         /** The reader of standard output is gone before the program writes anything. */
         bool outputReaderGone = false;
+
+        /** A program (with its arguments) that starts the scanner instead of the test, which
+            gets the scanner's path and arguments after these.
+        */
+        juce::StringArray launcher;
     };
 
     /** The command-line scanner running as a child of the test, with the given arguments
@@ -83,5 +88,5 @@ namespace qvtest
     };
 
     /** Runs the command-line scanner to its end (both streams on pipes). */
-    CliRun runCli (const juce::StringArray& arguments, int timeoutMs = 90000);
+    CliRun runCli (const juce::StringArray& arguments, int timeoutMs = 90000, CliProcessOptions options = {});
 }

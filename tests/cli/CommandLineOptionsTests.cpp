@@ -119,3 +119,49 @@ TEST (CommandLineOptions, JobsTakesAWholeNumberForAScan)
     EXPECT_GE (CommandLineOptions::getDefaultJobs(), 1);
     EXPECT_LE (CommandLineOptions::getDefaultJobs(), 8);
 }
+
+TEST (CommandLineOptions, TimeLimitsTakeWholeSecondsAndTheSecondIsNeverShorterThanTheFirst)
+{
+    qvtest::TemporaryFolder work;
+
+    const struct
+    {
+        juce::StringArray arguments;
+        int timeout, retryTimeout; // -1, -1: a usage error naming the option
+        const char* option;
+    } cases[] = {
+        { {}, 8, 30, "" },
+        { { "--timeout", "1" }, 1, 30, "" },
+        { { "--timeout=600", "--retry-timeout=600" }, 600, 600, "" },
+        { { "--timeout", "45" }, 45, 45, "" }, // the default second limit grows with the first
+        { { "--retry-timeout", "0" }, 8, 0, "" },
+        { { "--timeout", "10", "--retry-timeout", "10" }, 10, 10, "" },
+        { { "--timeout", "0" }, -1, -1, "--timeout" },
+        { { "--timeout", "601" }, -1, -1, "--timeout" },
+        { { "--timeout", "1.5" }, -1, -1, "--timeout" },
+        { { "--timeout" }, -1, -1, "--timeout" },
+        { { "--timeout", "-3" }, -1, -1, "--timeout" },
+        { { "--retry-timeout", "601" }, -1, -1, "--retry-timeout" },
+        { { "--retry-timeout", "7" }, -1, -1, "--retry-timeout" },
+        { { "--timeout", "20", "--retry-timeout", "19" }, -1, -1, "--retry-timeout" },
+        { { "--list", "--timeout", "5" }, -1, -1, "--timeout" },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        const auto options = CommandLineOptions::parse (c.arguments, work.getFile());
+
+        if (c.timeout < 0)
+        {
+            EXPECT_EQ (options.action, Action::usageError) << what;
+            EXPECT_TRUE (options.error.contains (c.option)) << what << ": " << options.error;
+        }
+        else
+        {
+            EXPECT_EQ (options.action, Action::scan) << what << ": " << options.error;
+            EXPECT_EQ (options.timeoutSeconds, c.timeout) << what;
+            EXPECT_EQ (options.retryTimeoutSeconds, c.retryTimeout) << what;
+        }
+    }
+}

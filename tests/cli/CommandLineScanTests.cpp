@@ -406,7 +406,7 @@ TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
 
         const auto errorLines = juce::StringArray::fromLines (run.errorOutput.trimEnd());
         EXPECT_EQ (errorLines[0], "qv-host-plugin-scanner-cli: " + c.message) << what;
-        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [FOLDER...]") << what;
+        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]") << what;
         EXPECT_FALSE (data.getDataFolder().exists()) << what << ": the data folder was touched";
     }
 }
@@ -421,7 +421,7 @@ TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
     {
         const auto help = qvtest::runCli ({ option, "--frob" });
         EXPECT_EQ (help.exitCode, 0) << option;
-        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]")) << help.output;
         EXPECT_TRUE (help.output.contains ("--forget")) << help.output;
         EXPECT_TRUE (help.output.contains (data.getDataFolder().getFullPathName())) << "the help names the data folder";
         EXPECT_EQ (help.errorOutput, "");
@@ -652,14 +652,16 @@ TEST_F (CommandLine, RescanLoadsEveryFileAgainButNotTheExcludedOnes)
     const auto rescan = qvtest::runCli ({ "--rescan", folder.getFullPathName() });
     EXPECT_EQ (rescan.exitCode, 0) << rescan.errorOutput;
 
-    // Each file loaded reports its outcome; one that finds only what the cache already held
-    // reads as skipped, as a changed file always has.
+    // Each file loaded reports its outcome; one that finds what the cache already held is
+    // scanned all the same.
     const auto messages = messagesOf (rescan.outputLines);
     const auto wasLoaded = [&] (const juce::String& file, const juce::String& format)
     {
         return messages.contains ("Scanned: " + file)
             || messages.contains ("Skipped (not a valid " + format + " plugin): " + file);
     };
+
+    EXPECT_TRUE (messages.contains ("Scanned: " + copied (folder, QV_FIXTURE_TRIVIAL_VST))) << joined (messages);
 
     EXPECT_TRUE (wasLoaded (copied (folder, QV_FIXTURE_TRIVIAL_VST), "VST")) << joined (messages);
     EXPECT_TRUE (wasLoaded (copied (folder, QV_FIXTURE_TRIVIAL_VST3), "VST3")) << joined (messages);

@@ -21,9 +21,7 @@ namespace
         return lines;
     }
 
-    /** The cache's entries, each as its XML text without the time it was made, in no
-        particular order.
-    */
+    /** The cache's entries in file order, each as its XML text without the time it was made. */
     juce::StringArray cacheEntries (const juce::File& cache)
     {
         juce::StringArray entries;
@@ -37,20 +35,20 @@ namespace
             }
         }
 
-        return sorted (entries);
+        return entries;
     }
 
-    /** The tracker's entries as "path = stamp" lines, in no particular order. */
+    /** The tracker's entries in file order, each as "path = modTime, fileSize". */
     juce::StringArray trackerEntries (const juce::File& tracker)
     {
         juce::StringArray entries;
         const auto parsed = juce::JSON::parse (tracker);
 
-        if (auto* object = parsed.getDynamicObject())
-            for (auto& property : object->getProperties())
-                entries.add (property.name.toString() + " = " + juce::JSON::toString (property.value, true));
+        if (auto* array = parsed.getArray())
+            for (auto& entry : *array)
+                entries.add (entry["path"].toString() + " = " + entry["modTime"].toString() + ", " + entry["fileSize"].toString());
 
-        return sorted (entries);
+        return entries;
     }
 
     juce::String contentOf (const juce::File& file) { return file.existsAsFile() ? file.loadFileAsString() : "(none)"; }
@@ -143,17 +141,14 @@ TEST_F (ParallelScan, LeavesTheStateOfAOneAtATimeScanAndLogsEachFilesLinesTogeth
     EXPECT_EQ (one.exitCode, 0);
     EXPECT_EQ (four.exitCode, 0);
     EXPECT_GE (one.cache.size(), 6) << joined (one.messages);
+    EXPECT_GE (one.tracker.size(), 5) << joined (one.messages);
     EXPECT_EQ (joined (four.cache), joined (one.cache));
     EXPECT_EQ (joined (four.tracker), joined (one.tracker));
     EXPECT_EQ (four.excludeList, one.excludeList);
     EXPECT_NE (one.excludeList, "(none)") << "the fixtures without a plug-in are excluded";
 
-    // The same lines, the summary and the failures' report in the same place; only the files'
-    // order may differ.
-    EXPECT_EQ (joined (sorted (four.messages)), joined (sorted (one.messages)));
-
-    for (auto& line : { "=== Scan complete ===", "Scanning for VST3 plugins..." })
-        EXPECT_EQ (four.messages.indexOf (line), one.messages.indexOf (line)) << line;
+    // The same lines in the same order: results are taken over in the order the files started.
+    EXPECT_EQ (joined (four.messages), joined (one.messages));
 
     // A file's report from its child comes right before the engine's line about the file.
     for (int i = 0; i + 1 < four.messages.size(); ++i)

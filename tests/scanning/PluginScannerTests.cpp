@@ -140,15 +140,14 @@ TEST_F (ScanEngine, SecondScanSkipsWhatIsUnchangedAndRescansWhatWasTouched)
     EXPECT_TRUE (harness.linesStartingWith ("Scanned: ").isEmpty());
 
     // Touch one file: exactly that one is loaded again. It holds the same plug-in as before, so
-    // the list does not grow and the file is reported as skipped.
+    // the list does not grow, and the file is reported as scanned.
     vst.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     harness.reset();
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     EXPECT_TRUE (harness.getLines().contains ("Skipped 2 unchanged VST3 plugins"));
     EXPECT_TRUE (harness.linesStartingWith ("Skipped 1 unchanged VST plugins").isEmpty());
-    EXPECT_TRUE (harness.linesStartingWith ("Scanned: ").isEmpty());
-    EXPECT_EQ (harness.linesStartingWith ("Skipped (not a valid"),
-               juce::StringArray ("Skipped (not a valid VST plugin): " + vst.getFullPathName()));
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + vst.getFullPathName()));
+    EXPECT_TRUE (harness.linesStartingWith ("Skipped (not a valid").isEmpty());
     EXPECT_EQ (harness.completions[0], std::make_pair (0, 0));
 }
 
@@ -167,7 +166,7 @@ TEST_F (ScanEngine, FileWithoutPluginsIsExcludedNextTime)
     EXPECT_TRUE (lines.contains ("Failed: 0"));
 }
 
-TEST_F (ScanEngine, CrashMarkerOfAKilledRunBecomesAnExclusion)
+TEST_F (ScanEngine, CrashMarkerOfAKilledRunHasItsFileScannedFirstAndAloneButNotExcluded)
 {
     const auto root = folder ("hang");
     const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, root).getFullPathName();
@@ -180,13 +179,16 @@ TEST_F (ScanEngine, CrashMarkerOfAKilledRunBecomesAnExclusion)
 
     ASSERT_TRUE (harness.dataFile ("PluginScanner-Loading.txt").existsAsFile());
 
+    // A kill, a log-out or the out-of-memory killer looks the same as a crash: once is no proof.
+    harness.engine->firstTimeoutMs = 1000;
+    harness.engine->retryTimeoutMs = 0;
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     const auto lines = harness.getLines();
     const auto start = lines.indexOf ("=== Starting plugin scan ===");
-    ASSERT_GE (start, 2);
-    EXPECT_EQ (lines[start - 2], "Detected crashed plugin from previous session: " + hang);
-    EXPECT_EQ (lines[start - 1], "Added to exclude list: " + hang);
-    EXPECT_TRUE (lines.contains ("Excluded 1 plugins from VST scan"));
+    ASSERT_GE (start, 1);
+    EXPECT_EQ (lines[start - 1], "Detected crashed plugin from previous session: " + hang);
+    EXPECT_TRUE (lines.contains ("TIMEOUT (1s): " + hang)) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (harness.linesStartingWith ("Added to exclude list").isEmpty());
     EXPECT_FALSE (harness.dataFile ("PluginScanner-Loading.txt").exists());
 }
 
@@ -338,20 +340,18 @@ namespace
     }
 }
 
-TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime)
+TEST_F (ScanEngine, ChangedFileThatFailsLosesItsPluginsAndIsTriedAgainNextTime)
 {
     const struct
     {
         const char* name;
-        const char* replacement;   // copied over the good plug-in; none: the good one, touched
-        bool childCannotStart;
+        const char* replacement;   // a new build, copied over the good plug-in
         const char* outcomeLine;   // what the scan of the replaced file logs, before its path
         bool excluded;
     } cases[] = {
-        { "crash", QV_FIXTURE_SEGFAULT_VST, false, "Scanner process crashed (exit -11): ", false },
-        { "time-out", QV_FIXTURE_HANG_VST, false, "TIMEOUT (8s): ", false },
-        { "start failure", nullptr, true, "Failed to start scanner process for: ", false },
-        { "no description", QV_FIXTURE_EXIT_VST, false, "Skipped (not a valid VST plugin): ", true },
+        { "crash", QV_FIXTURE_SEGFAULT_VST, "Scanner process crashed (exit -11): ", false },
+        { "time-out", QV_FIXTURE_HANG_VST, "TIMEOUT (8s): ", false },
+        { "no description", QV_FIXTURE_EXIT_VST, "Skipped (not a valid VST plugin): ", true },
     };
 
     for (const auto& c : cases)
@@ -376,9 +376,7 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
         {
             SCOPED_TRACE (scan == 0 ? "the scan that finds the new build" : "the next scan");
             harness.reset();
-
-            if (c.childCannotStart)
-                harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+            harness.engine->retryTimeoutMs = 0;
 
             ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
             const auto lines = harness.getLines();
@@ -403,6 +401,46 @@ TEST_F (ScanEngine, FileThatFailsItsRescanLosesItsPluginsAndIsTriedAgainNextTime
 
         harness.dataFile ("Plugin-Exclude-List.txt").deleteFile();
     }
+}
+
+TEST_F (ScanEngine, AChildThatCannotBeStartedIsTheScannersFaultNotThePlugins)
+{
+    const auto root = folder ("cannot start");
+    const auto plugin = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Plugin.so");
+    const auto other = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Other.so");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    ASSERT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
+
+    // One file changed: its child cannot start, which tells nothing about it.
+    plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+    harness.reset();
+    harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    auto lines = harness.getLines();
+    EXPECT_TRUE (lines.contains ("Failed to start scanner process for: " + plugin.getFullPathName())) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("Failed: 0")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (harness.linesStartingWith ("FAILED: ").isEmpty());
+    EXPECT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
+    EXPECT_FALSE (harness.dataFile ("Plugin-Exclude-List.txt").exists());
+
+    // The file still counts as changed, so the next scan that can start a child loads it.
+    harness.reset();
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + plugin.getFullPathName()));
+
+    // When it happens again, the scan stops: every further file would meet the same.
+    other.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
+    plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
+    harness.reset();
+    harness.engine->scannerExecutable = juce::File ("/nowhere/scanner");
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    lines = harness.getLines();
+    EXPECT_TRUE (lines.contains ("ERROR: Scanner processes cannot be started or waited for here; the scan cannot go on."))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[lines.size() - 1], "Scan ended early. Found 0 new plugins.");
+    EXPECT_EQ (filesInCache (harness.dataFile ("scannedplugins.xml")).size(), 2);
 }
 
 TEST_F (ScanEngine, BundleWhoseLibraryWasReplacedInPlaceHoldsWhatTheNewLibraryHolds)

@@ -170,7 +170,7 @@ TEST (CrashMarker, CheckTurnsASurvivingMarkerIntoAnExclusion)
         }
 
         LogRecorder log;
-        checkForCrashedPlugin (marker, excludeList, excludeFile, log.function());
+        checkForCrashedPlugin (marker, excludeList, excludeFile, log.function(), [] (const juce::String&) { return true; });
 
         EXPECT_EQ (log.messages, c.expectedLog);
         EXPECT_FALSE (marker.exists());
@@ -186,7 +186,7 @@ TEST (CrashMarker, CheckLeavesAFolderOfThatNameAlone)
 
     ExcludeList excludeList;
     LogRecorder log;
-    checkForCrashedPlugin (marker, excludeList, getDataFile (DataFileNames::excludeList), log.function());
+    checkForCrashedPlugin (marker, excludeList, getDataFile (DataFileNames::excludeList), log.function(), [] (const juce::String&) { return true; });
 
     EXPECT_TRUE (log.messages.isEmpty());
     EXPECT_TRUE (marker.isDirectory());

@@ -96,13 +96,14 @@ protected:
 
     juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
 
-    /** Starts the app, waits until its window has painted and keeps that picture as the idle one. */
-    void openWindow()
+    /** Starts the app (through the launcher, when one is given), waits until its window has
+        painted and keeps that picture as the idle one.
+    */
+    void openWindow (juce::StringArray launcher = {})
     {
         ASSERT_TRUE (xvfb.isRunning());
-        app = std::make_unique<qvtest::BackgroundProcess> (
-            juce::StringArray{ qvtest::getScannerExecutable().getFullPathName() },
-            appOutput.getFile().getChildFile ("app-output.txt"));
+        launcher.add (qvtest::getScannerExecutable().getFullPathName());
+        app = std::make_unique<qvtest::BackgroundProcess> (launcher, appOutput.getFile().getChildFile ("app-output.txt"));
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
@@ -221,7 +222,9 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
     const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
     const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
 
-    openWindow();
+    // Started as a careless launcher would: children's ends ignored and stop requests blocked.
+    openWindow ({ QV_SIGNAL_STATE_LAUNCHER, juce::String (SIGCHLD),
+                  juce::String (SIGINT) + "," + juce::String (SIGTERM) + "," + juce::String (SIGCHLD) });
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (qvtest::saveArtefact (idleShot, "ui-window-idle.png").existsAsFile());
     EXPECT_TRUE (looksIdle (idleShot));

@@ -1,0 +1,242 @@
+#include "state/ScanRecords.h"
+
+#include "state/FileReplacement.h"
+#include "state/JsonString.h"
+
+#include <cstring>
+#include <optional>
+
+namespace
+{
+    // A record is a handful of short fields; a longer line or a deeper one is no record, and
+    // refusing it keeps the recursive JSON parser away from a damaged file's nesting.
+    constexpr int maxLineBytes = 256 * 1024;
+    constexpr int maxNesting = 8;
+
+    bool isNestedTooDeeply (juce::StringRef line)
+    {
+        int depth = 0;
+
+        for (auto p = line.text; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c == '{' || c == '[')
+            {
+                if (++depth > maxNesting)
+                    return true;
+            }
+            else if (c == '}' || c == ']')
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
+
+    juce::int64 toInt64 (const juce::var& value)
+    {
+        return value.isInt() || value.isInt64() ? static_cast<juce::int64> (value) : 0;
+    }
+
+    FileStamp readStamp (const juce::var& object)
+    {
+        return { toInt64 (object["modTime"]), toInt64 (object["fileSize"]) };
+    }
+
+    void writeStamp (juce::MemoryOutputStream& out, const char* name, FileStamp stamp)
+    {
+        out << ",\"" << name << "\":{\"modTime\":" << stamp.modTime << ",\"fileSize\":" << stamp.fileSize << "}";
+    }
+
+    /** The record of one line, or nothing when the line is not one. */
+    std::optional<std::pair<juce::String, ScanRecord>> parseLine (const juce::String& line)
+    {
+        if (line.getNumBytesAsUTF8() > (size_t)maxLineBytes || isNestedTooDeeply (line))
+            return {};
+
+        juce::var object;
+
+        if (juce::JSON::parse (line, object).failed() || ! object.isObject())
+            return {};
+
+        const auto path = object["path"];
+
+        if (! path.isString() || path.toString().isEmpty())
+            return {};
+
+        ScanRecord record;
+
+        if (const auto excluded = object["excluded"]; excluded.isObject())
+        {
+            record.exclusionReason = excluded["reason"].toString();
+            record.excludedStamp = readStamp (excluded);
+        }
+
+        record.attemptDue = static_cast<bool> (object["attemptDue"]);
+
+        if (const auto hangs = object["alwaysHangs"]; hangs.isObject())
+            record.alwaysHangsStamp = readStamp (hangs);
+
+        record.crashSuspect = static_cast<bool> (object["crashSuspect"]);
+        return std::make_pair (path.toString(), record);
+    }
+} // namespace
+
+ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
+{
+    file = recordsFile;
+    records.clear();
+    numLines = 0;
+    validLength = 0;
+
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return LoadResult::loaded;
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    size_t start = 0;
+
+    while (start < size)
+    {
+        const auto* end = static_cast<const char*> (std::memchr (data + start, '\n', size - start));
+
+        // The last line has no line end: its writer died before finishing it.
+        if (end == nullptr)
+            break;
+
+        const auto length = (size_t)(end - (data + start));
+        const auto text = juce::String::fromUTF8 (data + start, (int)length).trimEnd();
+        start += length + 1;
+        validLength = (juce::int64)start;
+
+        if (text.isEmpty())
+            continue;
+
+        const auto parsed = parseLine (text);
+
+        if (! parsed.has_value())
+        {
+            records.clear();
+            numLines = 0;
+            return LoadResult::damaged;
+        }
+
+        ++numLines;
+
+        if (parsed->second.isEmpty())
+            records.erase (parsed->first);
+        else
+            records[parsed->first] = parsed->second;
+    }
+
+    return LoadResult::loaded;
+}
+
+ScanRecord ScanRecords::get (const juce::String& path) const
+{
+    const auto found = records.find (path);
+    return found != records.end() ? found->second : ScanRecord();
+}
+
+bool ScanRecords::update (const juce::String& path, const ScanRecord& record)
+{
+    if (get (path) == record)
+        return true;
+
+    if (record.isEmpty())
+        records.erase (path);
+    else
+        records[path] = record;
+
+    return append (toLine (path, record) + "\n");
+}
+
+bool ScanRecords::append (const juce::String& text)
+{
+    if (file == juce::File())
+        return false;
+
+    file.getParentDirectory().createDirectory();
+
+    // A line cut short by a kill is dropped by the next load; one that was written whole
+    // stays whole, as the stream is only ever extended.
+    juce::FileOutputStream out (file);
+
+    if (out.failedToOpen())
+        return false;
+
+    // A previous writer that died mid-line left a record without its line end, which load()
+    // dropped: cut it off, so that it cannot run into this line.
+    if (out.getPosition() > validLength)
+    {
+        juce::FileInputStream in (file);
+        in.setPosition (out.getPosition() - 1);
+
+        if (in.readByte() != '\n')
+        {
+            out.setPosition (validLength);
+            out.truncate();
+        }
+    }
+
+    const bool written = out.writeText (text, false, false, nullptr);
+    out.flush();
+
+    if (! written || out.getStatus().failed())
+        return false;
+
+    ++numLines;
+    validLength = out.getPosition();
+    return true;
+}
+
+bool ScanRecords::compact()
+{
+    if (file == juce::File() || numLines <= 2 * (int)records.size() + 16)
+        return true;
+
+    juce::MemoryOutputStream out;
+
+    for (const auto& [path, record] : records)
+        out << toLine (path, record) << "\n";
+
+    file.getParentDirectory().createDirectory();
+
+    if (! replaceFileContent (file, out.getData(), out.getDataSize()))
+        return false;
+
+    numLines = (int)records.size();
+    validLength = (juce::int64)out.getDataSize();
+    return true;
+}
+
+juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& record)
+{
+    juce::MemoryOutputStream out;
+    out << "{\"path\":";
+    writeJsonString (out, path);
+
+    if (record.isExcludedByScanner())
+    {
+        out << ",\"excluded\":{\"reason\":";
+        writeJsonString (out, record.exclusionReason);
+        out << ",\"modTime\":" << record.excludedStamp.modTime << ",\"fileSize\":" << record.excludedStamp.fileSize
+            << "}";
+    }
+
+    if (record.attemptDue)
+        out << ",\"attemptDue\":true";
+
+    if (record.alwaysHangs())
+        writeStamp (out, "alwaysHangs", record.alwaysHangsStamp);
+
+    if (record.crashSuspect)
+        out << ",\"crashSuspect\":true";
+
+    out << "}";
+    return out.toUTF8();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "state/LogFunction.h"
+#include "state/ScanFileTracker.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+/** What the scanner knows about one plug-in file beyond its cached descriptions and its stamp:
+    the facts that let a later scan undo or soften a decision taken on one attempt.
+*/
+struct ScanRecord
+{
+    /** Why the scanner itself put the file on the exclude list; empty when it did not. */
+    juce::String exclusionReason;
+
+    /** The file's stamp when the scanner excluded it: a file that no longer has it is taken
+        off the list again. Meaningful only with an exclusionReason.
+    */
+    FileStamp excludedStamp;
+
+    /** An attempt on the unchanged file failed and its cached descriptions were kept: the next
+        scan loads it again although it is unchanged.
+    */
+    bool attemptDue = false;
+
+    /** The file timed out even with the longer limit at this stamp; until it changes it gets
+        only the first limit. Zero when it never did.
+    */
+    FileStamp alwaysHangsStamp;
+
+    /** The crash marker named this file alone once; a second time in a row excludes it. */
+    bool crashSuspect = false;
+
+    bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
+    bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
+    bool isEmpty() const noexcept
+    {
+        return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect;
+    }
+
+    bool operator== (const ScanRecord& other) const noexcept
+    {
+        return exclusionReason == other.exclusionReason && excludedStamp == other.excludedStamp &&
+               attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
+               crashSuspect == other.crashSuspect;
+    }
+
+    bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }
+};
+
+/** One record per plug-in file, kept in a file that grows by appending.
+
+    Each line of the file is one JSON object: the whole record of one file as it is now, with
+    its "path". A later line for the same path replaces the earlier one, and a line with only
+    the path forgets the file. So a change costs one short line, whatever the number of files;
+    compact() rewrites the file whole once it holds mostly replaced lines.
+
+    A last line without its line end was cut short by a process that died writing it, and is
+    dropped; any other line that is not such an object makes the file damaged.
+*/
+class ScanRecords final
+{
+public:
+    using Records = std::map<juce::String, ScanRecord>;
+
+    ScanRecords() = default;
+
+    /** What load() found. */
+    enum class LoadResult
+    {
+        loaded, ///< the file was read (a missing or empty file reads as no records)
+        damaged ///< the file holds something else; the records are empty
+    };
+
+    /** Replaces the records with those of the file, and remembers the file for update(). */
+    LoadResult load (const juce::File& file);
+
+    /** The file's record, empty when there is none. */
+    ScanRecord get (const juce::String& path) const;
+
+    /** Replaces the file's record and appends it to the file, creating its folder. An empty
+        record forgets the file. Does nothing when the record is unchanged. Returns false when
+        the line could not be written; the record still changes in memory.
+    */
+    bool update (const juce::String& path, const ScanRecord& record);
+
+    /** Rewrites the file whole with one line per record, when it holds more than twice as many
+        lines as records. Returns false when that rewrite failed.
+    */
+    bool compact();
+
+    const Records& getRecords() const noexcept { return records; }
+
+    /** The record as one line of the file, without its line end. */
+    static juce::String toLine (const juce::String& path, const ScanRecord& record);
+
+private:
+    bool append (const juce::String& text);
+
+    juce::File file;
+    Records records;
+    int numLines = 0;
+
+    /** The bytes of the file up to the end of its last whole line. */
+    juce::int64 validLength = 0;
+
+    JUCE_LEAK_DETECTOR (ScanRecords)
+};

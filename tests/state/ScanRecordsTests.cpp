@@ -1,0 +1,112 @@
+#include "StateTestHelpers.h"
+
+#include "state/DataFolder.h"
+#include "state/ScanRecords.h"
+
+#include <gtest/gtest.h>
+
+using statetest::bytesOf;
+using statetest::writeBytes;
+
+namespace
+{
+    ScanRecord excludedAt (juce::int64 modTime, juce::int64 size)
+    {
+        ScanRecord record;
+        record.exclusionReason = "no plug-in found";
+        record.excludedStamp = { modTime, size };
+        return record;
+    }
+
+    ScanRecord due()
+    {
+        ScanRecord record;
+        record.attemptDue = true;
+        return record;
+    }
+} // namespace
+
+TEST (ScanRecords, ReadsEachFilesLatestLineAndTellsACutRecordFromADamagedFile)
+{
+    const auto a = ScanRecords::toLine ("/p/a.so", excludedAt (5, 6));
+    const auto b = ScanRecords::toLine ("/p/Grüße.so", due());
+    const auto forgetA = ScanRecords::toLine ("/p/a.so", {});
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        ScanRecords::LoadResult result;
+        std::map<juce::String, bool> present; ///< path, and whether its record is there
+    };
+
+    const auto line = [] (const juce::String& text) { return text.toStdString() + "\n"; };
+
+    const Case cases[] = {
+        { "missing or empty", "", ScanRecords::LoadResult::loaded, { { "/p/a.so", false } } },
+        { "two records",
+          line (a) + line (b),
+          ScanRecords::LoadResult::loaded,
+          { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
+        { "a later line forgets",
+          line (a) + line (b) + line (forgetA),
+          ScanRecords::LoadResult::loaded,
+          { { "/p/a.so", false }, { "/p/Grüße.so", true } } },
+        { "the last line cut short by a kill",
+          line (a) + line (b).substr (0, 20),
+          ScanRecords::LoadResult::loaded,
+          { { "/p/a.so", true }, { "/p/Grüße.so", false } } },
+        { "CR LF line ends and blank lines",
+          a.toStdString() + "\r\n\r\n" + line (b),
+          ScanRecords::LoadResult::loaded,
+          { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
+        { "a broken line inside",
+          line (a) + "{\"path\": \n" + line (b),
+          ScanRecords::LoadResult::damaged,
+          { { "/p/a.so", false } } },
+        { "a line without a path", line (a) + "{\"attemptDue\":true}\n", ScanRecords::LoadResult::damaged, {} },
+        { "nested far too deep", std::string (100000, '[') + "\n", ScanRecords::LoadResult::damaged, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto file = getDataFile (DataFileNames::scanRecords);
+
+        if (! c.bytes.empty())
+            writeBytes (file, c.bytes);
+
+        ScanRecords records;
+        EXPECT_EQ (records.load (file), c.result);
+
+        for (const auto& [path, present] : c.present)
+            EXPECT_EQ (! records.get (path).isEmpty(), present) << path;
+    }
+}
+
+TEST (ScanRecords, AppendsOneLinePerChangeAfterACutRecordAndCompactsWhenMostLinesAreOld)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::scanRecords);
+    const auto first = ScanRecords::toLine ("/p/a.so", excludedAt (1, 2)).toStdString() + "\n";
+    writeBytes (file, first + "{\"path\":\"/p/cu");
+
+    ScanRecords records;
+    ASSERT_EQ (records.load (file), ScanRecords::LoadResult::loaded);
+    ASSERT_TRUE (records.update ("/p/b.so", due()));
+    ASSERT_TRUE (records.update ("/p/b.so", due())); // unchanged: no line
+
+    EXPECT_EQ (bytesOf (file), first + ScanRecords::toLine ("/p/b.so", due()).toStdString() + "\n");
+
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE (records.update ("/p/c.so", excludedAt (i, i)));
+
+    ASSERT_TRUE (records.compact());
+
+    ScanRecords reread;
+    ASSERT_EQ (reread.load (file), ScanRecords::LoadResult::loaded);
+    EXPECT_EQ (reread.getRecords().size(), 3u);
+    EXPECT_EQ (reread.get ("/p/c.so").excludedStamp, (FileStamp{ 39, 39 }));
+    EXPECT_EQ (juce::StringArray::fromLines (juce::String (bytesOf (file))).size(), 4) << "three lines and the end";
+}
