@@ -3,6 +3,8 @@
 #include "app/CrashExit.h"
 #include "app/StandardOutput.h"
 #include "scanning/PluginFormats.h"
+#include "scanning/PluginLibrary.h"
+#include "scanning/ScanChildProtocol.h"
 
 namespace
 {
@@ -38,17 +40,52 @@ namespace
         return options;
     }
 
+    void writeLine (const juce::XmlElement& element)
+    {
+        // One write for the element and its line end: the plug-in's threads share the
+        // stream, and their text must not land between the two.
+        const auto line = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n";
+        const auto utf8 = line.toUTF8();
+
+        StandardOutput::write (utf8.getAddress(), utf8.sizeInBytes() - 1);
+    }
+
     void writeDescription (const juce::PluginDescription& description)
     {
         if (auto xml = description.createXml())
-        {
-            // One write for the element and its line end: the plug-in's threads share the
-            // stream, and their text must not land between the two.
-            const auto line = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "\n";
-            const auto utf8 = line.toUTF8();
+            writeLine (*xml);
+    }
 
-            StandardOutput::write (utf8.getAddress(), utf8.sizeInBytes() - 1);
-        }
+    void writeLibraryError (const juce::String& loaderMessage)
+    {
+        juce::XmlElement element (ScanChildProtocol::libraryErrorElement);
+        element.setAttribute (ScanChildProtocol::loaderMessageAttribute,
+                              ScanChildProtocol::boundLoaderMessage (loaderMessage));
+        writeLine (element);
+    }
+
+    /** Sets the working directory for as long as it lives. */
+    struct ScopedWorkingDirectory
+    {
+        explicit ScopedWorkingDirectory (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+        ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+
+        const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    };
+
+    /** Opens the plug-in's library as the format is about to open it. JUCE's VST format loads
+        a plug-in from the plug-in's own folder as the working directory, where Windows also
+        looks for the DLLs the plug-in needs; its VST3 format leaves the working directory as
+        it is.
+    */
+    PluginLibrary::OpenResult openAsTheFormatWould (PluginLibrary& library, juce::AudioPluginFormat& format,
+                                                    const juce::File& libraryFile, const juce::String& filePath)
+    {
+        if (format.getName() != juce::VSTPluginFormat::getFormatName())
+            return library.open (libraryFile);
+
+        const ScopedWorkingDirectory pluginFolder (juce::File (filePath).getParentDirectory());
+        return library.open (libraryFile);
     }
 }
 
@@ -78,6 +115,22 @@ int runSinglePluginScan (const juce::StringArray& parameters)
 
     StandardOutput::claim();
     installCrashExit();
+
+    // A library the loader refuses would leave the format with nothing to say, as if the file
+    // held no plug-in. Once opened it stays open until the format is done with it.
+    PluginLibrary library;
+    const auto libraryFile = getPluginLibraryFile (*format, options.filePath);
+
+    if (libraryFile != juce::File())
+    {
+        const auto opened = openAsTheFormatWould (library, *format, libraryFile, options.filePath);
+
+        if (opened.outcome == PluginLibrary::OpenResult::Outcome::refused)
+        {
+            writeLibraryError (opened.loaderMessage);
+            return ScanChildProtocol::libraryNotOpenedExitCode;
+        }
+    }
 
     juce::OwnedArray<juce::PluginDescription> results;
     format->findAllTypesForFile (results, options.filePath);

@@ -1,8 +1,11 @@
 #include "scanning/OutOfProcessScanner.h"
 
 #include "scanning/ChildProcess.h"
+#include "scanning/ScanChildProtocol.h"
+#include "state/LineBreaks.h"
 
-#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace
@@ -18,22 +21,21 @@ namespace
         return trimmed.substring (lastSeparator + 1);
     }
 
-    constexpr const char* descriptionMarker = "<PLUGIN";
-
     bool isBlank (char c)
     {
         return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
     }
 
-    /** The description on a line the child wrote, if the line holds one.
+    /** The element of the given name on a line the child wrote, if the line holds one.
 
-        Only a single empty PLUGIN element of bounded length counts: JUCE's parser recurses
-        into nested elements, so a line holding anything more must never reach it. Text in
-        front of the element is a plug-in's own unterminated output, and is passed over.
+        Only a single empty element of bounded length counts: JUCE's parser recurses into
+        nested elements, so a line holding anything more must never reach it. Text in front
+        of the element is a plug-in's own unterminated output, and is passed over.
     */
-    std::unique_ptr<juce::PluginDescription> readDescriptionLine (std::string_view line)
+    std::unique_ptr<juce::XmlElement> readProtocolElement (std::string_view line, const char* elementName)
     {
-        const auto start = line.rfind (descriptionMarker);
+        const auto marker = std::string ("<") + elementName;
+        const auto start = line.rfind (marker);
 
         if (start == std::string_view::npos)
             return {};
@@ -43,11 +45,9 @@ namespace
         while (! line.empty() && isBlank (line.back()))
             line.remove_suffix (1);
 
-        const auto markerLength = std::strlen (descriptionMarker);
-
         if (line.size() > OutOfProcessScanner::maxDescriptionLength
-            || line.size() < markerLength + 3
-            || ! isBlank (line[markerLength])
+            || line.size() < marker.size() + 3
+            || ! isBlank (line[marker.size()])
             || line.substr (line.size() - 2) != "/>"
             || line.find ('<', 1) != std::string_view::npos
             || line.find ('>') != line.size() - 1
@@ -56,6 +56,16 @@ namespace
             return {};
 
         auto xml = juce::parseXML (juce::String::fromUTF8 (line.data(), (int) line.size()));
+
+        if (xml == nullptr || ! xml->hasTagName (elementName))
+            return {};
+
+        return xml;
+    }
+
+    std::unique_ptr<juce::PluginDescription> readDescriptionLine (std::string_view line)
+    {
+        const auto xml = readProtocolElement (line, ScanChildProtocol::descriptionElement);
 
         if (xml == nullptr)
             return {};
@@ -66,6 +76,51 @@ namespace
             return {};
 
         return description;
+    }
+
+    template <typename Callback>
+    void forEachLine (const juce::MemoryBlock& output, Callback&& callback)
+    {
+        const std::string_view text (static_cast<const char*> (output.getData()), output.getSize());
+
+        for (size_t start = 0; start < text.size();)
+        {
+            const auto end = juce::jmin (text.find ('\n', start), text.size());
+            callback (text.substr (start, end - start));
+            start = end + 1;
+        }
+    }
+
+    /** The loader's message from the child's library error line, made fit for a one-line
+        log: line breaks are shown as "\n" and "\r" as the log shows them in paths, other
+        characters that some readers take for a line end become spaces, and the length is
+        bounded.
+    */
+    std::optional<juce::String> readLoaderMessage (const juce::MemoryBlock& output)
+    {
+        std::optional<juce::String> message;
+
+        forEachLine (output, [&] (std::string_view line)
+        {
+            if (message.has_value())
+                return;
+
+            if (const auto xml = readProtocolElement (line, ScanChildProtocol::libraryErrorElement))
+                message = xml->getStringAttribute (ScanChildProtocol::loaderMessageAttribute);
+        });
+
+        if (! message.has_value())
+            return std::nullopt;
+
+        juce::String shown;
+
+        for (const auto c : escapeLineBreaks (message->trim()))
+        {
+            const bool breaksLines = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+            shown += breaksLines && c != '\t' ? (juce::juce_wchar) ' ' : c;
+        }
+
+        return ScanChildProtocol::boundLoaderMessage (shown);
     }
 
     /** A shell's entries all name the shell's file, so anything naming another file is not
@@ -118,7 +173,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
     ChildProcessLimits limits;
     limits.timeoutMs = timeoutMs;
-    limits.lineMarker = descriptionMarker;
+    limits.lineMarker = ScanChildProtocol::lineMarker;
     limits.maxLineLength = maxDescriptionLength;
     limits.cancel = cancellation;
 
@@ -155,6 +210,17 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
             break;
     }
 
+    // The child's own exit code after its line; without the line it is a plug-in's exit.
+    if (child.exitCode == ScanChildProtocol::libraryNotOpenedExitCode)
+    {
+        if (const auto loaderMessage = readLoaderMessage (child.output))
+        {
+            log ("Library could not be opened (" + *loaderMessage + "): " + fileOrIdentifier);
+            lastEnding = Ending::failed;
+            return false;
+        }
+    }
+
     if (child.exitCode != 0)
     {
         log ("Scanner process crashed (exit " + juce::String (child.exitCode) + "): " + fileOrIdentifier);
@@ -186,16 +252,10 @@ void OutOfProcessScanner::parseChildOutput (const juce::MemoryBlock& output,
                                             const juce::String& fileOrIdentifier,
                                             juce::OwnedArray<juce::PluginDescription>& result)
 {
-    const std::string_view text (static_cast<const char*> (output.getData()), output.getSize());
-
-    for (size_t start = 0; start < text.size();)
+    forEachLine (output, [&] (std::string_view line)
     {
-        const auto end = juce::jmin (text.find ('\n', start), text.size());
-
-        if (auto description = readDescriptionLine (text.substr (start, end - start)))
+        if (auto description = readDescriptionLine (line))
             if (describesFile (*description, fileOrIdentifier))
                 result.add (description.release());
-
-        start = end + 1;
-    }
+    });
 }

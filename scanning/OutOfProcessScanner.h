@@ -13,7 +13,9 @@
 
     The child ("--scan-plugin --format <name> --file <path>") prints one PLUGIN element per
     line; it gets scanTimeoutMs to finish, and any ending other than exit code 0 counts as
-    a failure. Whatever the plug-in itself prints shares the stream and is passed over.
+    a failure. A child whose system loader refused the plug-in's library says so on a line of
+    its own, and the loader's message goes into the log (see ScanChildProtocol). Whatever the
+    plug-in itself prints shares the stream and is passed over.
     Files whose name contains "WaveShell" (any case) are scanned in this process.
 */
 class OutOfProcessScanner final : public juce::KnownPluginList::CustomScanner
@@ -27,7 +29,8 @@ public:
     enum class Ending
     {
         scanned,        ///< the file was scanned to the end (even if nothing was found)
-        failed,         ///< the child crashed, exited with an error or wrote too much
+        failed,         ///< the child crashed, exited with an error or wrote too much, or the
+                        ///< system loader refused the plug-in's library
         timedOut,       ///< the child was still running at the time limit
         scannerFault,   ///< no child could be started, or it could not be waited for: not the plug-in's doing
         cancelled       ///< the caller gave up on the result
@@ -43,9 +46,10 @@ public:
                                   juce::File scannerExecutable = getRunningExecutable());
 
     /** Returns true when the file was scanned to the end (even if nothing was found), false
-        when it must count as failed: time-out, non-zero exit, death by a signal, a child
-        that could not be started, or more description lines than can be kept. Runs on the
-        scan worker thread, never the message thread.
+        when it must count as failed: time-out, non-zero exit, death by a signal, a library
+        that the system loader refused, a child that could not be started, or more
+        description lines than can be kept. Runs on the scan worker thread, never the
+        message thread.
     */
     bool findPluginTypesFor (juce::AudioPluginFormat& format,
                              juce::OwnedArray<juce::PluginDescription>& result,

@@ -126,6 +126,19 @@ void CycleSafeVST3PluginFormat::findAllTypesForFile (juce::OwnedArray<juce::Plug
         results.getUnchecked (i)->fileOrIdentifier = fileOrIdentifier;
 }
 
+juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    if (! juce::File::isAbsolutePath (fileOrIdentifier) || ! format.fileMightContainThisPluginType (fileOrIdentifier))
+        return {};
+
+    const juce::File plugin (fileOrIdentifier);
+
+    if (format.getName() == juce::VST3PluginFormat::getFormatName())
+        return getVst3LibraryFile (plugin);
+
+    return plugin;
+}
+
 void addScannerFormats (juce::AudioPluginFormatManager& manager)
 {
     manager.addFormat (new CycleSafeVSTPluginFormat());

@@ -56,6 +56,12 @@ public:
                               const juce::String& fileOrIdentifier) override;
 };
 
+/** The shared library that the system loader opens when the format loads the plug-in at the
+    given path (for a VST3 bundle, its module for this machine), or File() when the format
+    would not load that path at all.
+*/
+juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
+
 /** Fills a format manager with the formats the scanner handles: VST at index 0, then VST3.
 
     Every place that makes plug-in formats (the child scan, the engine, the default search

@@ -11,3 +11,8 @@ juce::File getVst3ModuleToOpen (const juce::File& plugin)
 
     return module.existsAsFile() ? module : plugin;
 }
+
+juce::File getVst3LibraryFile (const juce::File& plugin)
+{
+    return getVst3ModuleToOpen (plugin);
+}

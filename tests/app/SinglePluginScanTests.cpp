@@ -3,6 +3,7 @@
 #include "../support/TestSupport.h"
 
 #include "scanning/ChildProcess.h"
+#include "scanning/ScanChildProtocol.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -201,4 +202,51 @@ TEST (ScanMode, DescriptionAndItsLineEndGoOutTogetherWhileAPluginThreadWrites)
         EXPECT_TRUE (line.endsWith ("/>")) << line.getLastCharacters (80);
         EXPECT_NE (readBack (line), nullptr);
     }
+}
+
+TEST (ScanMode, LibraryTheLoaderRefusesEndsWithTheLoadersMessageAndAnExitCodeOfItsOwn)
+{
+    qvtest::TemporaryDataFolder data;
+
+    struct Case { const char* fixture; const char* inMessage; };
+
+    for (const auto& c : { Case { QV_FIXTURE_MISSING_DEPENDENCY_VST, "QvFixtureDependency.so.1: cannot open shared object file" },
+                           Case { QV_FIXTURE_UNRESOLVED_SYMBOL_VST,  "undefined symbol: qvFixtureNowhere" } })
+    {
+        const auto run = runChild ({ "--scan-plugin", "--format", "VST", "--file", c.fixture });
+
+        EXPECT_FALSE (run.signalled) << c.fixture;
+        EXPECT_EQ (run.exitCode, ScanChildProtocol::libraryNotOpenedExitCode) << c.fixture;
+        EXPECT_FALSE (run.stdErr.contains ("QvFixture initialised")) << "no code of the plug-in ran";
+
+        const auto lines = linesOf (run.stdOut);
+        ASSERT_EQ (lines.size(), 1) << run.stdOut;
+
+        const auto xml = juce::parseXML (lines[0]);
+        ASSERT_NE (xml, nullptr) << lines[0];
+        EXPECT_TRUE (xml->hasTagName ("PLUGIN_LIBRARY_ERROR")) << lines[0];
+        EXPECT_TRUE (xml->getStringAttribute ("message").contains (c.inMessage)) << lines[0];
+    }
+}
+
+TEST (ScanMode, LibraryFoundBesideThePluginIsDescribedAndInitialisedOnce)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder;
+    const auto plugin = qvtest::copyFixture (QV_FIXTURE_MISSING_DEPENDENCY_VST, folder.getFile()).getFullPathName();
+    qvtest::copyFixture (QV_FIXTURE_DEPENDENCY_LIBRARY, folder.getFile());
+
+    const auto run = runChild ({ "--scan-plugin", "--format", "VST", "--file", plugin });
+
+    ASSERT_EQ (run.exitCode, 0) << run.stdOut << run.stdErr;
+    const auto lines = linesOf (run.stdOut);
+    ASSERT_EQ (lines.size(), 1) << run.stdOut;
+    auto description = readBack (lines[0]);
+    ASSERT_NE (description, nullptr) << lines[0];
+    EXPECT_EQ (description->name, "MissingDependency");
+
+    // The scan opened the library before the format did, and held it while the format
+    // opened it again.
+    EXPECT_EQ (run.stdErr.indexOf ("QvFixture initialised"), run.stdErr.lastIndexOf ("QvFixture initialised"));
+    EXPECT_TRUE (run.stdErr.contains ("QvFixture initialised")) << run.stdErr;
 }

@@ -573,6 +573,57 @@ TEST_F (CommandLine, OnATerminalTheProgressLineIsRedrawnInPlaceAndClearedAtTheEn
 }
 
 //==============================================================================
+// A plug-in whose library the system loader refuses (a library it needs is not installed, a
+// symbol is unresolved) is a broken installation, not a file without plug-ins: it fails with
+// the loader's own words and stays off the exclude list, so that it loads once it is mended.
+TEST_F (CommandLine, PluginWhoseLibraryCannotBeOpenedFailsWithTheLoadersWordsAndLoadsOnceMended)
+{
+    const auto folder = folderWith ("unloadable", { QV_FIXTURE_MISSING_DEPENDENCY_VST, QV_FIXTURE_UNRESOLVED_SYMBOL_VST });
+    const auto missing = copied (folder, QV_FIXTURE_MISSING_DEPENDENCY_VST);
+    const auto unresolved = copied (folder, QV_FIXTURE_UNRESOLVED_SYMBOL_VST);
+
+    const auto first = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (first.finished);
+    EXPECT_EQ (first.exitCode, 0) << first.errorOutput;
+
+    const auto messages = messagesOf (first.outputLines);
+
+    for (const auto& line : { "Library could not be opened (QvFixtureDependency.so.1: cannot open shared object file: "
+                              "No such file or directory): " + missing,
+                              "Library could not be opened (" + unresolved + ": undefined symbol: qvFixtureNowhere): "
+                                  + unresolved,
+                              "FAILED: " + missing,
+                              "FAILED: " + unresolved,
+                              juce::String ("Failed: 2") })
+        EXPECT_TRUE (messages.contains (line)) << line << "\n" << joined (messages);
+
+    for (auto& message : messages)
+        EXPECT_FALSE (message.startsWith ("Added to exclude list: ")) << message;
+
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).exists());
+
+    // The library appears beside the plug-in, where the plug-in looks for it; neither file
+    // changed, and the next scan loads the one that can load now.
+    qvtest::copyFixture (QV_FIXTURE_DEPENDENCY_LIBRARY, folder);
+
+    const auto second = qvtest::runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (second.finished);
+    EXPECT_EQ (second.exitCode, 0) << second.errorOutput;
+
+    const auto again = messagesOf (second.outputLines);
+    EXPECT_TRUE (again.contains ("Scanned: " + missing)) << joined (again);
+    EXPECT_TRUE (again.contains ("FAILED: " + unresolved)) << joined (again);
+    EXPECT_EQ (joined (slice (lastOf (again, 4), 0, 3)),
+               joined ({ "New plugins found: 1", "Total plugins in cache: 1", "Failed: 1" }));
+
+    juce::KnownPluginList cache;
+    loadPluginCache (cache, dataFile (DataFileNames::pluginCache), {});
+    ASSERT_EQ (cache.getNumTypes(), 1);
+    EXPECT_EQ (cache.getTypes()[0].fileOrIdentifier, missing);
+    EXPECT_EQ (cache.getTypes()[0].name, "MissingDependency");
+}
+
+//==============================================================================
 // The exclude list and the tracker in the user's hands: --excluded shows the list, --forget
 // gives a file another chance without touching the owner's other lines, and --rescan loads
 // every file again.

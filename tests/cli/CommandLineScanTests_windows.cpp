@@ -130,3 +130,40 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
     excluded.removeEmptyStrings();
     EXPECT_FALSE (excluded.contains (notAPlugin)) << joined (excluded);
 }
+
+// A plug-in whose DLL needs a DLL that is not installed is counted as failed with the loader's
+// message and stays off the exclude list; once the DLL it needs is in its folder, the next
+// scan loads it.
+TEST_F (CommandLine, PluginWhoseDependencyIsMissingFailsAndLoadsOnceTheDependencyIsThere)
+{
+    const auto folder = folderWith ("unloadable", { QV_FIXTURE_MISSING_DEPENDENCY_VST });
+    const auto missing = copied (folder, QV_FIXTURE_MISSING_DEPENDENCY_VST);
+
+    const auto first = runCli ({ folder.getFullPathName() });
+    ASSERT_TRUE (first.started);
+    EXPECT_EQ (first.exitCode, 0) << first.stdErr;
+
+    const auto messages = messagesOf (first.stdOut);
+    EXPECT_TRUE (messages.contains ("FAILED: " + missing)) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Failed: 1")) << joined (messages);
+
+    const auto libraryLines = [&]
+    {
+        juce::StringArray lines;
+
+        for (auto& message : messages)
+            if (message.startsWith ("Library could not be opened (") && message.endsWith ("): " + missing))
+                lines.add (message);
+
+        return lines;
+    }();
+    EXPECT_EQ (libraryLines.size(), 1) << joined (messages);
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).exists());
+
+    qvtest::copyFixture (QV_FIXTURE_DEPENDENCY_LIBRARY, folder);
+
+    const auto second = runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (second.exitCode, 0) << second.stdErr;
+    const auto again = messagesOf (second.stdOut);
+    EXPECT_TRUE (again.contains ("Scanned: " + missing)) << joined (again);
+}

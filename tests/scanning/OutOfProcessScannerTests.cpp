@@ -193,6 +193,67 @@ TEST (OutOfProcessScanFailures, UnknownFormatNameIsACrashWithExitOne)
     EXPECT_EQ (outcome.messages, juce::StringArray ("Scanner process crashed (exit 1): " QV_FIXTURE_TRIVIAL_VST));
 }
 
+TEST (OutOfProcessScanFailures, LibraryTheLoaderRefusesFailsWithTheLoadersMessage)
+{
+    qvtest::TemporaryDataFolder data;
+    ListScan scanner;
+
+    struct Case { const char* path; juce::String loaderMessage; };
+
+    for (const auto& c : { Case { QV_FIXTURE_MISSING_DEPENDENCY_VST,
+                                  "QvFixtureDependency.so.1: cannot open shared object file: No such file or directory" },
+                           Case { QV_FIXTURE_UNRESOLVED_SYMBOL_VST,
+                                  QV_FIXTURE_UNRESOLVED_SYMBOL_VST ": undefined symbol: qvFixtureNowhere" } })
+    {
+        const auto outcome = scanner.scan ("VST", c.path);
+
+        EXPECT_TRUE (outcome.blacklisted) << c.path;
+        EXPECT_EQ (outcome.numTypes, 0) << c.path;
+        EXPECT_EQ (outcome.messages, juce::StringArray ("Library could not be opened (" + c.loaderMessage + "): " + c.path));
+    }
+}
+
+TEST (OutOfProcessScanFailures, LoaderMessageIsShownOnOneLineOfBoundedLength)
+{
+    // The loader names the plug-in's path in its message, so the folder's name brings into
+    // the message whatever a name can hold.
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder root;
+    ListScan scanner;
+
+    const auto scanCopyIn = [&] (const juce::File& folder, juce::String& path)
+    {
+        EXPECT_TRUE (folder.createDirectory());
+        path = qvtest::copyFixture (QV_FIXTURE_UNRESOLVED_SYMBOL_VST, folder).getFullPathName();
+        const auto outcome = scanner.scan ("VST", path);
+        EXPECT_TRUE (outcome.blacklisted);
+
+        const juce::String start ("Library could not be opened (");
+        const auto end = "): " + path;
+
+        if (outcome.messages.size() != 1 || ! outcome.messages[0].startsWith (start) || ! outcome.messages[0].endsWith (end))
+            return "unexpected log: " + outcome.messages.joinIntoString ("|");
+
+        return outcome.messages[0].substring (start.length(), outcome.messages[0].length() - end.length());
+    };
+
+    const auto separator = juce::String::charToString (0x2028);
+    juce::String odd;
+    const auto oddMessage = scanCopyIn (root.getFile().getChildFile ("line\nfeed\rreturn\x1b[31mescape" + separator + "tab\t"), odd);
+    const auto oddShown = odd.replace ("\n", "\\n").replace ("\r", "\\r").replace ("\x1b", " ").replace (separator, " ");
+    EXPECT_EQ (oddMessage, oddShown + ": undefined symbol: qvFixtureNowhere");
+
+    // Deep enough that the message passes the bound while the path stays within the system's.
+    auto deep = root.getFile();
+
+    for (int i = 0; i < 6; ++i)
+        deep = deep.getChildFile (juce::String::repeatedString ("d", 200));
+
+    juce::String deepPath;
+    const auto deepMessage = scanCopyIn (deep, deepPath);
+    EXPECT_EQ (deepMessage, deepPath.substring (0, 1024) + "...");
+}
+
 TEST (OutOfProcessScanFailures, MissingScannerExecutableIsAStartFailure)
 {
     qvtest::TemporaryDataFolder data;

@@ -273,6 +273,32 @@ TEST (OutOfProcessScanFailures, HelperStartedByThePluginEndsWithTheScan)
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, 2000));
 }
 
+// A DLL that imports from a DLL the loader cannot find fails with the system's message and
+// its error code, which names the case exactly; with the missing DLL in the plug-in's folder,
+// where a VST host's load looks for it, the plug-in loads.
+TEST (OutOfProcessScanFailures, LibraryWhoseDependencyIsMissingFailsWithTheLoadersMessage)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder;
+    ListScan scanner;
+    const auto path = copyOf (QV_FIXTURE_MISSING_DEPENDENCY_VST, folder);
+
+    const auto refused = scanner.scan ("VST", path);
+    EXPECT_TRUE (refused.blacklisted);
+    EXPECT_EQ (refused.numTypes, 0);
+    ASSERT_EQ (refused.messages.size(), 1) << refused.messages.joinIntoString ("|");
+    EXPECT_TRUE (refused.messages[0].startsWith ("Library could not be opened (")) << refused.messages[0];
+    EXPECT_TRUE (refused.messages[0].endsWith ("(error 126)): " + path)) << refused.messages[0];
+
+    qvtest::copyFixture (QV_FIXTURE_DEPENDENCY_LIBRARY, folder.getFile());
+
+    const auto loaded = scanner.scan ("VST", path);
+    EXPECT_FALSE (loaded.blacklisted);
+    EXPECT_TRUE (loaded.messages.isEmpty()) << loaded.messages.joinIntoString ("|");
+    ASSERT_EQ (loaded.numTypes, 1);
+    EXPECT_EQ (loaded.types[0].name, "MissingDependency");
+}
+
 TEST (OutOfProcessScanFiles, OddFileNamesReachTheChildUnchanged)
 {
     qvtest::TemporaryDataFolder data;

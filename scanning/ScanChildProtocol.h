@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What the scan child ("--scan-plugin") and its parent agree on beyond the command line.
+
+    Every line the child writes for its parent holds one single-line XML element whose name
+    starts with "PLUGIN", so the parent keeps those lines and passes over whatever else a
+    plug-in prints into the same stream.
+*/
+namespace ScanChildProtocol
+{
+    /** The text every protocol line's element starts with. */
+    constexpr const char* lineMarker = "<PLUGIN";
+
+    /** One plug-in description, as PluginDescription::createXml() writes it. */
+    constexpr const char* descriptionElement = "PLUGIN";
+
+    /** The system loader refused the plug-in's library; the loader's own words are in its
+        "message" attribute.
+    */
+    constexpr const char* libraryErrorElement = "PLUGIN_LIBRARY_ERROR";
+    constexpr const char* loaderMessageAttribute = "message";
+
+    /** The child's exit code after it wrote a library error line. Not 1 (bad options, or a
+        child ended at the time limit) and not 3 (abort() on Windows), so it is never taken for
+        either; a plug-in's own code has not run when the child ends with it.
+    */
+    constexpr int libraryNotOpenedExitCode = 4;
+
+    /** A loader message longer than this many characters is cut there, and "..." added. */
+    constexpr int maxLoaderMessageLength = 1024;
+
+    inline juce::String boundLoaderMessage (const juce::String& message)
+    {
+        return message.length() <= maxLoaderMessageLength ? message
+                                                          : message.substring (0, maxLoaderMessageLength) + "...";
+    }
+}
