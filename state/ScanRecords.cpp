@@ -2,38 +2,15 @@
 
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
+#include "state/NestingDepth.h"
 
 #include <cstring>
 #include <optional>
 
 namespace
 {
-    // A record is a handful of short fields; a longer line or a deeper one is no record, and
-    // refusing it keeps the recursive JSON parser away from a damaged file's nesting.
+    // A record is a handful of short fields; a longer line is no record.
     constexpr int maxLineBytes = 256 * 1024;
-    constexpr int maxNesting = 8;
-
-    bool isNestedTooDeeply (juce::StringRef line)
-    {
-        int depth = 0;
-
-        for (auto p = line.text; ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (c == '{' || c == '[')
-            {
-                if (++depth > maxNesting)
-                    return true;
-            }
-            else if (c == '}' || c == ']')
-            {
-                --depth;
-            }
-        }
-
-        return false;
-    }
 
     juce::int64 toInt64 (const juce::var& value)
     {
@@ -53,7 +30,9 @@ namespace
     /** The record of one line, or nothing when the line is not one. */
     std::optional<std::pair<juce::String, ScanRecord>> parseLine (const juce::String& line)
     {
-        if (line.getNumBytesAsUTF8() > (size_t)maxLineBytes || isNestedTooDeeply (line))
+        // Looked at before JUCE's parser, which would recurse once per level.
+        if (line.getNumBytesAsUTF8() > (size_t) maxLineBytes
+            || isJsonNestedDeeperThan (line.toRawUTF8(), line.getNumBytesAsUTF8(), maxStateFileNesting))
             return {};
 
         juce::var object;
