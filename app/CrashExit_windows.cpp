@@ -1,6 +1,6 @@
 #include "app/CrashExit.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
-#include "app/InheritedProcessState.h"
 #include "app/PluginScannerApplication.h"
-#include "app/RunningExecutable.h"
-#include "app/StandardStreams.h"
+#include "platform/InheritedProcessState.h"
+#include "platform/RunningExecutable.h"
+#include "platform/StandardStreams.h"
 
 JUCE_CREATE_APPLICATION_DEFINE (PluginScannerApplication)
 

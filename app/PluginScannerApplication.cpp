@@ -1,7 +1,7 @@
 #include "app/PluginScannerApplication.h"
 
-#include "app/InterruptSignals.h"
 #include "app/SinglePluginScan.h"
+#include "platform/InterruptSignals.h"
 #include "state/DataFolder.h"
 #include "state/ScanLock.h"
 #include "ui/MainComponent.h"

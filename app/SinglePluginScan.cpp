@@ -1,7 +1,7 @@
 #include "app/SinglePluginScan.h"
 
 #include "app/CrashExit.h"
-#include "app/StandardOutput.h"
+#include "platform/StandardOutput.h"
 #include "scanning/PluginFormats.h"
 #include "scanning/PluginLibrary.h"
 #include "scanning/ScanChildProtocol.h"

@@ -1,6 +1,6 @@
 #include "cli/CommandLineArguments.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <shellapi.h>
 

@@ -1,9 +1,9 @@
 #include "cli/CommandLineScan.h"
 
-#include "app/InterruptSignals.h"
 #include "cli/CommandLineOptions.h"
 #include "cli/ControlCharacters.h"
 #include "cli/ExitCodes.h"
+#include "platform/InterruptSignals.h"
 #include "state/DataFolder.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "cli/Console.h"
 
-#include "app/WriteFully_posix.h"
+#include "platform/WriteFully_posix.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "cli/Console.h"
 
-#include "app/WriteFully_windows.h"
+#include "platform/WriteFully_windows.h"
 
 #include <cwchar>
 

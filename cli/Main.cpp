@@ -1,10 +1,10 @@
-#include "app/InheritedProcessState.h"
+#include "platform/InheritedProcessState.h"
 #include "app/PluginScannerApplication.h"
-#include "app/RunningExecutable.h"
 #include "app/SinglePluginScan.h"
-#include "app/StandardStreams.h"
 #include "cli/CommandLineArguments.h"
 #include "cli/CommandLineTool.h"
+#include "platform/RunningExecutable.h"
+#include "platform/StandardStreams.h"
 
 int main (int argc, char* argv[])
 {

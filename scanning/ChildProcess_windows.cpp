@@ -1,6 +1,6 @@
 #include "scanning/ChildProcess.h"
 
-#include "app/UniqueHandle_windows.h"
+#include "platform/UniqueHandle_windows.h"
 #include "scanning/ChildProcessOutput.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "scanning/FolderIdentity.h"
 
-#include "app/UniqueHandle_windows.h"
+#include "platform/UniqueHandle_windows.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunningExecutable.h"
+#include "platform/RunningExecutable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

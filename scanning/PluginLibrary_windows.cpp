@@ -1,6 +1,6 @@
 #include "scanning/PluginLibrary.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunningExecutable.h"
+#include "platform/RunningExecutable.h"
 #include "scanning/PluginFormats.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"

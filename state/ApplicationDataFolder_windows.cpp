@@ -1,6 +1,6 @@
 #include "state/ApplicationDataFolder.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <shlobj.h>
 

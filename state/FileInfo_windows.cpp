@@ -1,6 +1,6 @@
 #include "state/FileInfo.h"
 
-#include "app/UniqueHandle_windows.h"
+#include "platform/UniqueHandle_windows.h"
 
 namespace
 {

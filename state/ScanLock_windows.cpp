@@ -1,6 +1,6 @@
 #include "state/ScanLock.h"
 
-#include "app/UniqueHandle_windows.h"
+#include "platform/UniqueHandle_windows.h"
 
 juce::String ScanLock::describeLastSystemError()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RunningExecutable.h"
+#include "platform/RunningExecutable.h"
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
 #include "ui/LogView.h"

@@ -1,7 +1,7 @@
 #include "WindowsDesktop_windows.h"
 #include "TestSupport.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <shellapi.h>
 

@@ -1,6 +1,6 @@
 #include "WindowsProcesses_windows.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 #include <tlhelp32.h>
 #include <winternl.h>
 

@@ -1,4 +1,4 @@
-#include "app/InterruptSignals.h"
+#include "platform/InterruptSignals.h"
 
 #include <atomic>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "app/StandardOutput.h"
+#include "platform/StandardOutput.h"
 
-#include "app/WriteFully_posix.h"
+#include "platform/WriteFully_posix.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <utility>
 

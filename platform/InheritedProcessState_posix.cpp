@@ -1,4 +1,4 @@
-#include "app/InheritedProcessState.h"
+#include "platform/InheritedProcessState.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
-#include "app/InterruptSignals.h"
+#include "platform/InterruptSignals.h"
 
-#include "app/WriteFully_windows.h"
+#include "platform/WriteFully_windows.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
-#include "app/StandardStreams.h"
+#include "platform/StandardStreams.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,6 +1,6 @@
-#include "app/StandardOutput.h"
+#include "platform/StandardOutput.h"
 
-#include "app/WriteFully_windows.h"
+#include "platform/WriteFully_windows.h"
 
 #include <cstdio>
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "app/RunningExecutable.h"
+#include "platform/RunningExecutable.h"
 
 #include <climits>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/StandardStreams.h"
+#include "platform/StandardStreams.h"
 
 #include <cerrno>
 #include <fcntl.h>

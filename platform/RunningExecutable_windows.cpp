@@ -1,6 +1,6 @@
-#include "app/RunningExecutable.h"
+#include "platform/RunningExecutable.h"
 
-#include "app/WindowsApi_windows.h"
+#include "platform/WindowsApi_windows.h"
 
 #include <vector>
 
