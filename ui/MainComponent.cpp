@@ -1,6 +1,6 @@
 #include "ui/MainComponent.h"
 
-#include "state/DefaultSearchPaths.h"
+#include "scanning/DefaultSearchPaths.h"
 #include "ui/LogLineFormat.h"
 
 namespace

@@ -5,10 +5,10 @@
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 
+#include "scanning/DefaultSearchPaths.h"
 #include "scanning/PluginScanner.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
-#include "state/DefaultSearchPaths.h"
 #include "state/PluginCache.h"
 
 #include <csignal>

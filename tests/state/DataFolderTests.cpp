@@ -1,7 +1,7 @@
 #include "StateTestHelpers.h"
 
+#include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
-#include "state/DefaultSearchPaths.h"
 
 using statetest::ScopedEnvironmentVariable;
 

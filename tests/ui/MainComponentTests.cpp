@@ -3,7 +3,7 @@
 
 #include "MainComponentProbe.h"
 
-#include "state/DefaultSearchPaths.h"
+#include "scanning/DefaultSearchPaths.h"
 
 #include <limits>
 

@@ -8,9 +8,9 @@
 #include "../support/X11Display.h"
 
 
+#include "scanning/DefaultSearchPaths.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
-#include "state/DefaultSearchPaths.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "state/DefaultSearchPaths.h"
+#include "scanning/DefaultSearchPaths.h"
 
 #include "scanning/PluginFormats.h"
 

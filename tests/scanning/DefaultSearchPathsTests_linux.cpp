@@ -1,10 +1,10 @@
 // The default search folders as a Linux user meets them: the real environment variables, the
 // real machine-wide folders of this system, and the test's temporary home folder.
-#include "StateTestHelpers.h"
+#include "../support/TestSupport.h"
 
-#include "state/DefaultSearchPaths.h"
+#include "scanning/DefaultSearchPaths.h"
 
-using statetest::ScopedEnvironmentVariable;
+using qvtest::ScopedEnvironmentVariable;
 
 namespace
 {
