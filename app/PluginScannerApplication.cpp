@@ -33,7 +33,7 @@ bool PluginScannerApplication::isScanMode (const juce::StringArray& parameters)
 bool PluginScannerApplication::moreThanOneInstanceAllowed()
 {
     // JUCE's own single-instance lock is one file for the whole machine, so one user's window
-    // would keep every other user's from opening. The data folder's lock, taken in
+    // would keep every other user's from opening. A lock in the data folder, taken in
     // initialise(), keeps to one window per user instead.
     return true;
 }
@@ -58,24 +58,25 @@ void PluginScannerApplication::initialise (const juce::String&)
         return;
     }
 
-    auto scanLock = std::make_unique<ScanLock>();
+    windowLock = std::make_unique<ScanLock> (getDataFolder(), ScanLock::windowLockFileName);
 
-    if (scanLock->tryToAcquire() == ScanLock::Result::heldByAnother)
+    if (windowLock->tryToAcquire() == ScanLock::Result::heldByAnother)
     {
+        // The open window looks for this file and comes to the front; there is nothing more
+        // to do here, whether or not the request could be left.
+        getDataFile (bringToFrontRequestName).replaceWithText ({});
         quit();
         return;
     }
 
+    // Without a data folder (or one that cannot be locked) the window still opens, and its
+    // status line says what is wrong.
     interruptSignals = std::make_unique<InterruptSignals> (getDataFile (DataFileNames::loadingMarker),
                                                            "qv-host-plugin-scanner: interrupted again, stopped at once\n");
     startTimer (100);
 
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
-
-    // A lock that could not be taken at all is tried again, and explained, when a scan starts.
-    if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-        content->adoptScanLock (std::move (scanLock));
 }
 
 void PluginScannerApplication::shutdown()
@@ -83,6 +84,7 @@ void PluginScannerApplication::shutdown()
     stopTimer();
     mainWindow.reset();
     interruptSignals.reset();
+    windowLock.reset();
 }
 
 void PluginScannerApplication::timerCallback()
@@ -91,7 +93,29 @@ void PluginScannerApplication::timerCallback()
     {
         stopTimer();
         systemRequestedQuit();
+        return;
     }
+
+    answerBringToFrontRequest();
+}
+
+void PluginScannerApplication::answerBringToFrontRequest()
+{
+    if (mainWindow == nullptr || windowLock == nullptr || ! windowLock->isHeld())
+        return;
+
+    const auto request = getDataFile (bringToFrontRequestName);
+
+    if (! request.existsAsFile())
+        return;
+
+    request.deleteFile();
+
+    // Window managers may keep the focus where the user is; raising is what can be asked for.
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+
+    mainWindow->toFront (true);
 }
 
 //==============================================================================

@@ -5,13 +5,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class InterruptSignals;
+class ScanLock;
 
 /** The application object. With "--scan-plugin" among the arguments the process is a
     scan child: it scans one file inside initialise() and quits before any message loop.
-    Otherwise it is the window application, one per user and data folder: the window holds
-    the data folder's ScanLock for its whole life, and a second window of the same user ends
-    at once with exit code 0. SIGTERM, SIGHUP and Ctrl-C close the window as its close button
-    does, so a running scan stops and the crash marker goes.
+    Otherwise it is the window application, one per user and data folder: the window holds a
+    lock of its own for its whole life (the data folder's lock only while it scans), and a
+    second window of the same user asks the open one to come to the front and ends at once
+    with exit code 0. SIGTERM, SIGHUP and Ctrl-C close the window as its close button does,
+    so a running scan stops and the crash marker goes.
 */
 class PluginScannerApplication final : public juce::JUCEApplication,
                                        private juce::Timer
@@ -45,9 +47,16 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
+    /** "PluginScanner-Window.request": left in the data folder by a second start, for the open
+        window to come to the front and delete.
+    */
+    static constexpr const char* bringToFrontRequestName = "PluginScanner-Window.request";
+
 private:
     void timerCallback() override;
+    void answerBringToFrontRequest();
 
+    std::unique_ptr<ScanLock> windowLock;
     std::unique_ptr<InterruptSignals> interruptSignals;
     std::unique_ptr<MainWindow> mainWindow;
 };

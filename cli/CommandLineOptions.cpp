@@ -13,6 +13,13 @@ namespace
     }
 
     juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+
+    juce::String describeDataFolder()
+    {
+        const auto folder = getDataFolder();
+        return folder == juce::File() ? "(none: " + describeMissingDataFolder().fromFirstOccurrenceOf (": ", false, false) + ")"
+                                      : folder.getFullPathName();
+    }
 }
 
 CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -214,7 +221,7 @@ juce::String CommandLineOptions::getHelp()
            "Scans the given folders, or the default search folders when none is given, loading each\n"
            "plug-in file in a child process of its own. The window and the command line share one\n"
            "data folder, so they see the same cache, exclude list and file tracker:\n"
-           "  " + getDataFolder().getFullPathName() + "\n"
+           "  " + describeDataFolder() + "\n"
            "The log goes to standard output, one line per message as it happens. On a terminal a\n"
            "progress line is drawn on standard error.\n"
            "\n"

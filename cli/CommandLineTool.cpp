@@ -25,8 +25,21 @@ namespace
         return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
     }
 
+    /** False, having said why, when the system names no data folder: nothing is read or written then. */
+    bool hasDataFolder()
+    {
+        if (getDataFolder() != juce::File())
+            return true;
+
+        Console::write (Console::Stream::error, describeMissingDataFolder() + "\n");
+        return false;
+    }
+
     int printList (bool asJson)
     {
+        if (! hasDataFolder())
+            return ExitCodes::failed;
+
         const auto cacheFile = getDataFile (DataFileNames::pluginCache);
         juce::KnownPluginList list;
 
@@ -63,10 +76,10 @@ namespace
 
     int printExcluded()
     {
-        ScanLock lock;
-
-        if (const auto refused = takeLock (lock))
-            return *refused;
+        // Only reads, as --list does: the exclude list is replaced whole, never rewritten in
+        // place, so a scan running meanwhile cannot show it half written.
+        if (! hasDataFolder())
+            return ExitCodes::failed;
 
         const auto file = getDataFile (DataFileNames::excludeList);
         ExcludeList excludeList;

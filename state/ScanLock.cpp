@@ -17,12 +17,19 @@ bool ScanLock::isHeld() const noexcept
     return handle != nullptr;
 }
 
+
 ScanLock::Result ScanLock::tryToAcquire()
 {
     if (handle != nullptr)
         return Result::acquired;
 
-    const auto lockFile = dataFolder.getChildFile (lockFileName);
+    if (dataFolder == juce::File())
+    {
+        error = describeMissingDataFolder();
+        return Result::failed;
+    }
+
+    const auto lockFile = dataFolder.getChildFile (fileName);
     juce::String whatFailed;
     auto result = Result::failed;
 

@@ -15,12 +15,17 @@ struct ScanLock::Handle
     const int fd;
 };
 
-ScanLock::ScanLock (juce::File folder)
-    : dataFolder (std::move (folder))
+ScanLock::ScanLock (juce::File folder, juce::String lockFile)
+    : dataFolder (std::move (folder)), fileName (std::move (lockFile))
 {
 }
 
 ScanLock::~ScanLock() = default;
+
+void ScanLock::release() noexcept
+{
+    handle.reset();
+}
 
 juce::String ScanLock::describeLastSystemError()
 {

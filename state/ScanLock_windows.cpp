@@ -24,12 +24,17 @@ struct ScanLock::Handle
     UniqueHandle file;
 };
 
-ScanLock::ScanLock (juce::File folder)
-    : dataFolder (std::move (folder))
+ScanLock::ScanLock (juce::File folder, juce::String lockFile)
+    : dataFolder (std::move (folder)), fileName (std::move (lockFile))
 {
 }
 
 ScanLock::~ScanLock() = default;
+
+void ScanLock::release() noexcept
+{
+    handle.reset();
+}
 
 ScanLock::Result ScanLock::openAndLock (const juce::File& lockFile, juce::String& whatFailed)
 {

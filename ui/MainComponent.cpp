@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 
 #include "scanning/DefaultSearchPaths.h"
+#include "state/DataFolder.h"
 #include "ui/LogLineFormat.h"
 
 namespace
@@ -52,7 +53,7 @@ MainComponent::MainComponent()
 
     stopButton.setEnabled (false);
 
-    statusLabel.setText ("Click 'Scan Plugins' to begin", juce::dontSendNotification);
+    statusLabel.setText (idleStatus, juce::dontSendNotification);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     pluginCountLabel.setText ("Plugins found: 0", juce::dontSendNotification);
     pluginCountLabel.setJustificationType (juce::Justification::centredLeft);
@@ -63,10 +64,13 @@ MainComponent::MainComponent()
     resetSearchPaths();
 
     setSize (900, 600);
+    checkDataFolder();
 }
 
 MainComponent::~MainComponent()
 {
+    stopTimer();
+
     if (scanner != nullptr)
         scanner->stopScan();
 
@@ -232,22 +236,90 @@ void MainComponent::launchScan()
     scanner->startScan (searchPaths);
 }
 
-void MainComponent::adoptScanLock (std::unique_ptr<ScanLock> lock)
-{
-    scanLock = std::move (lock);
-}
-
 bool MainComponent::holdScanLock()
 {
     if (scanLock == nullptr)
         scanLock = std::make_unique<ScanLock>();
 
-    if (scanLock->tryToAcquire() == ScanLock::Result::acquired)
+    const auto result = scanLock->tryToAcquire();
+
+    if (result == ScanLock::Result::acquired)
+    {
+        waitingForDataFolder = false;
+        stopTimer();
         return true;
+    }
 
     appendLog (scanLock->getError());
     statusLabel.setText (scanLock->getError(), juce::dontSendNotification);
+
+    if (result == ScanLock::Result::heldByAnother)
+    {
+        waitingForDataFolder = true;
+        startTimer (1000);
+    }
+
     return false;
+}
+
+juce::String MainComponent::getWaitingStatus()
+{
+    return juce::String ("Another ") + JUCE_APPLICATION_NAME_STRING
+         + " is scanning; this window waits until it has finished.";
+}
+
+void MainComponent::checkDataFolder()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (scanLock != nullptr && scanLock->isHeld())
+        return;
+
+    const auto dataFolder = getDataFolder();
+
+    if (dataFolder == juce::File())
+    {
+        statusLabel.setText (describeMissingDataFolder(), juce::dontSendNotification);
+        return;
+    }
+
+    // Taken and let go at once: only a scan keeps it. This runs at start and while another scan
+    // is known to hold it, so it cannot get in the way of a command-line scan starting. Where
+    // there is no lock file yet nobody holds it, and nothing is created to find that out.
+    ScanLock probe (dataFolder);
+    const auto result = dataFolder.getChildFile (ScanLock::lockFileName).existsAsFile() ? probe.tryToAcquire()
+                                                                                          : ScanLock::Result::acquired;
+
+    switch (result)
+    {
+        case ScanLock::Result::acquired:
+            probe.release();
+            stopTimer();
+
+            if (waitingForDataFolder)
+            {
+                waitingForDataFolder = false;
+                statusLabel.setText (idleStatus, juce::dontSendNotification);
+            }
+            break;
+
+        case ScanLock::Result::heldByAnother:
+            if (! waitingForDataFolder)
+                statusLabel.setText (getWaitingStatus(), juce::dontSendNotification);
+
+            waitingForDataFolder = true;
+            startTimer (1000);
+            break;
+
+        case ScanLock::Result::failed:
+            statusLabel.setText (probe.getError(), juce::dontSendNotification);
+            break;
+    }
+}
+
+void MainComponent::timerCallback()
+{
+    checkDataFolder();
 }
 
 void MainComponent::stopScan()
@@ -282,6 +354,10 @@ void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFai
                          juce::dontSendNotification);
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
     setScanning (false);
+
+    // A stopped scan's completion may arrive after a new scan started: that one keeps the lock.
+    if (scanLock != nullptr && (scanner == nullptr || ! scanner->isScanning()))
+        scanLock->release();
 }
 
 //==============================================================================

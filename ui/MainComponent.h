@@ -13,10 +13,13 @@
     "Scan Plugins" and "Stop", a count line, a status line, a progress bar and the scan log.
 
     It owns the scanner of the current or most recent scan, a new one for every scan. The
-    scanner's reports are posted to the message thread and shown there. Everything here runs
-    on the message thread.
+    scanner's reports are posted to the message thread and shown there. It holds the data
+    folder's lock only while it scans, so that a command-line scan may run while it is open;
+    while another scan holds the lock it says so, and looks again every second until the
+    folder is free. Everything here runs on the message thread.
 */
-class MainComponent final : public juce::Component
+class MainComponent final : public juce::Component,
+                            private juce::Timer
 {
 public:
     /** Paints the search folders as striped rows of a ListBox. */
@@ -65,16 +68,23 @@ public:
     void removeSelectedPath();
 
     /** The "Scan Plugins" button: with no folders listed it only logs that, and while another
-        window or scan holds the data folder's lock it only says so; otherwise it enters the
-        scanning state, empties the log and starts a new scanner on the listed folders.
+        scan holds the data folder's lock (or there is no data folder) it only says so;
+        otherwise it takes the lock, enters the scanning state, empties the log and starts a new
+        scanner on the listed folders. The lock goes when the scan has completed.
     */
     void launchScan();
 
-    /** Gives the component the data folder's lock, taken by the application at start-up.
-        Without one (or with one that could not be taken) the first scan takes it itself; the
-        lock is then held for the rest of the component's life.
+    /** Looks whether the data folder can be locked now, without keeping the lock: shows in the
+        status line that another scan holds it (and keeps looking every second until it is
+        free), or that there is no data folder. Done once when the component is made.
     */
-    void adoptScanLock (std::unique_ptr<ScanLock> lock);
+    void checkDataFolder();
+
+    /** The status line when nothing else is to be said. */
+    static constexpr const char* idleStatus = "Click 'Scan Plugins' to begin";
+
+    /** The status line while another window or command-line scan holds the data folder. */
+    static juce::String getWaitingStatus();
 
     /** The "Stop" button: asks the scanner to stop and goes idle at once, showing "Stopped".
         The scanner's own stop report and completion follow later.
@@ -102,6 +112,7 @@ private:
     void refreshPathList();
     void setScanning (bool isScanning);
     bool holdScanLock();
+    void timerCallback() override;
 
     void handleProgress (float fraction, const juce::String& fileName);
     void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles);
@@ -120,6 +131,7 @@ private:
     juce::ProgressBar progressBar{ progress };
     LogView logEditor;
     std::unique_ptr<ScanLock> scanLock;
+    bool waitingForDataFolder = false;
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;

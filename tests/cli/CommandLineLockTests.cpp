@@ -1,5 +1,6 @@
 // The window and the command line never scan one data folder at once: both hold the data
-// folder's lock, the window for its whole life and the command line while it scans.
+// folder's lock while they scan, and the open window keeps to one per user with a lock of
+// its own, so that a command-line scan may run while the window is open.
 #include "CliProcess.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
@@ -10,19 +11,6 @@
 namespace
 {
     const juce::String windowTitle { "QV Host Plugin Scanner" };
-
-    /** Every file and folder below the folder, with its size and modification time. */
-    juce::StringArray describeTree (const juce::File& folder)
-    {
-        juce::StringArray entries;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            entries.add (entry.getFile().getFullPathName() + " " + juce::String (entry.getFileSize()) + " "
-                         + juce::String (entry.getModificationTime().toMilliseconds()));
-
-        entries.sort (false);
-        return entries;
-    }
 }
 
 class CommandLineBesideTheWindow : public ::testing::Test
@@ -40,7 +28,7 @@ protected:
     }
 };
 
-TEST_F (CommandLineBesideTheWindow, WithTheWindowOpenAScanExitsWithThreeAndTouchesNothing)
+TEST_F (CommandLineBesideTheWindow, WithTheWindowOpenAScanRunsAndASecondWindowAsksTheFirstForward)
 {
     ASSERT_TRUE (xvfb.isRunning());
     const auto folder = folderWith (QV_FIXTURE_TRIVIAL_VST);
@@ -51,29 +39,29 @@ TEST_F (CommandLineBesideTheWindow, WithTheWindowOpenAScanExitsWithThreeAndTouch
     const auto handle = x11.waitForWindow (windowTitle, 20000);
     ASSERT_NE (handle, 0ul);
 
-    const auto before = describeTree (data.getConfigHome());
-    const auto refused = qvtest::runCli ({ folder.getFullPathName() });
-    EXPECT_EQ (refused.exitCode, 3);
-    EXPECT_EQ (refused.errorOutput, "Another QV Host Plugin Scanner is running; close it first.\n");
-    EXPECT_EQ (refused.output, "");
-    EXPECT_EQ (describeTree (data.getConfigHome()), before) << "the refused scan changed the data folder";
+    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 0) << scan.errorOutput;
+    EXPECT_TRUE (data.getDataFolder().getChildFile ("scannedplugins.xml").existsAsFile());
 
-    // Listing only reads, so it needs no lock.
-    const auto listing = qvtest::runCli ({ "--list" });
-    EXPECT_EQ (listing.exitCode, 0) << listing.errorOutput;
+    // A second start leaves its request for the open window, which answers it, and opens nothing.
+    {
+        qvtest::BackgroundProcess second (juce::StringArray { qvtest::getScannerExecutable().getFullPathName() });
+        int exitCode = -1;
+        ASSERT_TRUE (second.waitForExit (10000, exitCode));
+        EXPECT_EQ (exitCode, 0);
+    }
+
+    const auto request = data.getDataFolder().getChildFile ("PluginScanner-Window.request");
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! request.exists(); }, 5000)) << "the open window did not answer";
+    EXPECT_EQ (x11.findWindow (windowTitle), handle);
 
     x11.requestClose (handle);
     int exitCode = -1;
     ASSERT_TRUE (window.waitForExit (10000, exitCode));
     EXPECT_EQ (exitCode, 0);
-
-    // The lock went with the window.
-    const auto scan = qvtest::runCli ({ folder.getFullPathName() });
-    EXPECT_EQ (scan.exitCode, 0) << scan.errorOutput;
-    EXPECT_TRUE (data.getDataFolder().getChildFile ("scannedplugins.xml").existsAsFile());
 }
 
-TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNeitherTheWindowNorAnotherScanStarts)
+TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNoOtherScanStartsButTheWindowOpensAndReadingWorks)
 {
     ASSERT_TRUE (xvfb.isRunning());
     const auto folder = folderWith (QV_FIXTURE_HANG_VST);
@@ -82,13 +70,8 @@ TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNeitherTheWindowNorA
     qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() });
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return ! qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 30000));
 
-    // Neither a second command-line scan nor the window may start on the same data folder.
-    const auto second = qvtest::runCli ({ folder.getFullPathName() });
-    EXPECT_EQ (second.exitCode, 3);
-    EXPECT_EQ (second.errorOutput, "Another QV Host Plugin Scanner is running; close it first.\n");
-
-    // Nor may anything read or change the exclude list under the running scan.
-    for (const auto& arguments : { juce::StringArray { "--excluded" }, juce::StringArray { "--forget", hang },
+    // Nothing else may scan, or change the exclude list, under the running scan.
+    for (const auto& arguments : { juce::StringArray { folder.getFullPathName() }, juce::StringArray { "--forget", hang },
                                    juce::StringArray { "--rescan", folder.getFullPathName() } })
     {
         const auto refused = qvtest::runCli (arguments);
@@ -96,18 +79,25 @@ TEST_F (CommandLineBesideTheWindow, WhileTheCommandLineScansNeitherTheWindowNorA
         EXPECT_EQ (refused.errorOutput, "Another QV Host Plugin Scanner is running; close it first.\n");
     }
 
-    qvtest::BackgroundProcess window (juce::StringArray { qvtest::getScannerExecutable().getFullPathName() });
-    int exitCode = -1;
-    ASSERT_TRUE (window.waitForExit (20000, exitCode)) << "the window opened beside a running scan";
-    EXPECT_EQ (exitCode, 0);
+    // What only reads works meanwhile.
+    for (const auto& arguments : { juce::StringArray { "--excluded" }, juce::StringArray { "--list" } })
+        EXPECT_EQ (qvtest::runCli (arguments).exitCode, 0) << arguments.joinIntoString (" ");
 
+    // The window opens, and stays open (its status says it waits; see the window's own tests).
+    qvtest::BackgroundProcess window (juce::StringArray { qvtest::getScannerExecutable().getFullPathName() });
     qvtest::X11Client x11;
     ASSERT_TRUE (x11.isConnected());
-    EXPECT_EQ (x11.findWindow (windowTitle), 0ul);
+    const auto handle = x11.waitForWindow (windowTitle, 20000);
+    ASSERT_NE (handle, 0ul) << "the window did not open beside a running scan";
 
     cli.sendSignal (SIGINT);
     ASSERT_TRUE (cli.waitForExit (30000));
     EXPECT_EQ (cli.getExitCode(), 130);
+
+    x11.requestClose (handle);
+    int exitCode = -1;
+    ASSERT_TRUE (window.waitForExit (10000, exitCode));
+    EXPECT_EQ (exitCode, 0);
 }
 
 //==============================================================================

@@ -350,3 +350,38 @@ TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsN
         }
     }
 }
+
+// Started without HOME and without an absolute XDG_CONFIG_HOME (by `env -i`, or a service
+// manager) there is no data folder: every command that reads or writes one says so and exits
+// with 1, and nothing is written anywhere, neither under / nor in the working folder.
+TEST_F (CommandLineStateFiles, WithoutADataFolderEveryCommandSaysWhyExitsOneAndWritesNothing)
+{
+    const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST });
+    const auto trivial = copied (folder, QV_FIXTURE_TRIVIAL_VST);
+
+    qvtest::ScopedEnvironmentVariable home ("HOME", std::nullopt);
+    qvtest::ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", juce::String ("relative/config"));
+    ASSERT_EQ (getDataFolder(), juce::File());
+
+    const auto rootEntryBefore = juce::File ("/QV").exists();
+    const juce::StringArray commands[] = { { folder.getFullPathName() }, { "--list" }, { "--excluded" },
+                                           { "--forget", trivial } };
+
+    for (const auto& arguments : commands)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto run = qvtest::runCli (arguments);
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.errorOutput, describeMissingDataFolder() + "\n");
+        EXPECT_EQ (run.output, "");
+    }
+
+    EXPECT_TRUE (describeMissingDataFolder().startsWith ("ERROR: Cannot find the data folder: "));
+    EXPECT_EQ (juce::File ("/QV").exists(), rootEntryBefore);
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("QV").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+
+    const auto help = qvtest::runCli ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("(none: ")) << help.output;
+}

@@ -52,6 +52,21 @@ TEST (DataFolder, FallsBackToTheConfigFolderInHomeWithoutAnAbsoluteXdgConfigHome
     EXPECT_FALSE (home.getChildFile (".config").exists());
 }
 
+TEST (DataFolder, IsNoneWithoutAnAbsoluteHomeOrXdgConfigHome)
+{
+    qvtest::TemporaryDataFolder data;
+    const std::optional<std::string> homes[] = { std::nullopt, std::string(), std::string ("relative/home") };
+
+    for (const auto& value : homes)
+    {
+        SCOPED_TRACE (value.value_or ("(unset)"));
+        ScopedEnvironmentVariable home ("HOME", value);
+        ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ (getDataFolder(), juce::File());
+        EXPECT_EQ (getDataFile (DataFileNames::pluginCache), juce::File());
+    }
+}
+
 TEST (DefaultSearchPaths, DropUnwantedAndPerUserFolders)
 {
     const juce::String home ("/home/ann");

@@ -4,6 +4,7 @@
 #include "MainComponentProbe.h"
 
 #include "scanning/DefaultSearchPaths.h"
+#include "state/DataFolder.h"
 
 #include <limits>
 
@@ -487,4 +488,55 @@ TEST_F (MainComponentTest, LogLinesGoToTheEndWhereverTheUserScrolledOrSelected)
 
     for (auto& row : log.getRowsOf (0))
         EXPECT_LE (log.getFont().getStringWidthFloat (row.trimEnd()), (float)log.getWrapWidth()) << row;
+}
+
+//==============================================================================
+// The window locks the data folder only while it scans: while another scan holds it, the
+// window says so, refuses to scan with the lock's own message, and is back to idle once the
+// folder is free; without a data folder it says why and writes nothing.
+TEST_F (MainComponentTest, WaitsWhileAnotherScanHoldsTheDataFolderAndRefusesToScanMeanwhile)
+{
+    EXPECT_EQ (probe.status(), MainComponent::idleStatus);
+    EXPECT_FALSE (data.getDataFolder().exists()) << "an idle window creates nothing";
+
+    ScanLock otherScan;
+    ASSERT_EQ (otherScan.tryToAcquire(), ScanLock::Result::acquired);
+
+    MainComponent second;
+    MainComponentProbe secondProbe { second };
+    EXPECT_EQ (secondProbe.status(), MainComponent::getWaitingStatus());
+
+    listFolders ({ "plugins" });
+    probe.click (probe.scanButton());
+    EXPECT_EQ (probe.status(), ScanLock::getHeldByAnotherMessage());
+    EXPECT_TRUE (probe.logLines().joinIntoString ("\n").endsWith ("] " + ScanLock::getHeldByAnotherMessage()));
+    EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
+
+    otherScan.release();
+
+    for (auto* waiting : { &probe, &secondProbe })
+        EXPECT_TRUE (qvtest::pumpUntil ([waiting] { return waiting->status() == MainComponent::idleStatus; }, 5000))
+            << waiting->status();
+}
+
+TEST (MainComponentWithoutDataFolder, SaysWhyAndScansNothing)
+{
+    qvtest::TemporaryFolder folders;
+    const auto pluginFolder = folders.getFile().getChildFile ("plugins");
+    ASSERT_TRUE (pluginFolder.createDirectory());
+
+    qvtest::ScopedEnvironmentVariable home ("HOME", std::nullopt);
+    qvtest::ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", juce::String ("relative/config"));
+
+    MainComponent component;
+    MainComponentProbe probe { component };
+    EXPECT_EQ (probe.status(), describeMissingDataFolder());
+    EXPECT_TRUE (probe.status().startsWith ("ERROR: Cannot find the data folder: ")) << probe.status();
+
+    probe.keepOnlyFolders ({});
+    component.addSearchPath (pluginFolder);
+    probe.click (probe.scanButton());
+    EXPECT_EQ (probe.status(), describeMissingDataFolder());
+    EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
+    EXPECT_EQ (folders.getFile().findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
 }
