@@ -1,8 +1,9 @@
 # The Debian package, made from the normal build with `cpack -G DEB` in the build folder:
 # qv-host-plugin-scanner_<version>_<arch>.deb with both programs, the desktop entry, the
-# icon, the man pages and the documentation Debian asks for. Its dependencies are worked
-# out from the programs themselves (dpkg-shlibdeps), plus the libraries JUCE opens at run
-# time, which that cannot see.
+# AppStream metainfo, the icon, the man pages, the command line's bash completion and the
+# documentation Debian asks for. Its dependencies are worked out from the programs
+# themselves (dpkg-shlibdeps), plus the libraries JUCE opens at run time, which that
+# cannot see.
 
 set(QV_PACKAGE_MAINTAINER "QV Host Plugin Scanner developers <qv-host-plugin-scanner@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")

@@ -182,6 +182,21 @@ TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
     EXPECT_TRUE (recommends.contains ("zenity")) << recommends.joinIntoString (", ");
     EXPECT_TRUE (recommends.contains ("libxss1")) << recommends.joinIntoString (", ");
 
+    // Software centres read the metainfo file, and find the program through the desktop entry
+    // it names. appstreamcli checks both in the package's tree, and fails on an error or a
+    // warning.
+    {
+        qvtest::TemporaryFolder tree;
+        const auto unpacked = qvtest::runProcess ({ "/usr/bin/dpkg-deb", "--extract", getPackageFile().getFullPathName(),
+                                                    tree.getFile().getFullPathName() });
+        ASSERT_EQ (unpacked.exitCode, 0) << unpacked.stdErr;
+
+        const auto validated = qvtest::runProcess ({ "/usr/bin/appstreamcli", "validate-tree", "--no-net",
+                                                     tree.getFile().getFullPathName() },
+                                                   60000);
+        EXPECT_EQ (validated.exitCode, 0) << validated.stdOut << validated.stdErr;
+    }
+
     const auto installed = qvtest::runProcess ({ "/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/apt-get",
                                                  "install", "-y", "--no-install-recommends",
                                                  getPackageFile().getFullPathName() },
@@ -191,6 +206,16 @@ TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
     const auto files = listInstalledFiles();
     EXPECT_TRUE (files.contains ("/usr/bin/qv-host-plugin-scanner")) << files.joinIntoString ("\n");
     EXPECT_TRUE (files.contains ("/usr/share/man/man1/qv-host-plugin-scanner-cli.1.gz")) << files.joinIntoString ("\n");
+    EXPECT_TRUE (files.contains ("/usr/share/applications/" QV_APP_ID ".desktop")) << files.joinIntoString ("\n");
+    EXPECT_TRUE (files.contains ("/usr/share/metainfo/" QV_APP_ID ".metainfo.xml")) << files.joinIntoString ("\n");
+
+    // bash-completion loads a command's completion by the command's name, the first time it is
+    // completed.
+    const auto completion = qvtest::runProcess ({ "/bin/bash", "-c",
+                                                  "source /usr/share/bash-completion/bash_completion;"
+                                                  " _completion_loader qv-host-plugin-scanner-cli;"
+                                                  " complete -p qv-host-plugin-scanner-cli" });
+    EXPECT_TRUE (completion.stdOut.contains ("-F _qv_host_plugin_scanner_cli")) << completion.stdOut << completion.stdErr;
 
     const juce::File bin ("/usr/bin");
     expectCommandLineByNameFindsThePlugIn (bin);
