@@ -1,6 +1,7 @@
 #include "app/PluginScannerApplication.h"
 
 #include "app/SinglePluginScan.h"
+#include "app/WindowLibraries.h"
 #include "platform/InterruptSignals.h"
 #include "state/DataFolder.h"
 #include "state/ScanLock.h"
@@ -45,6 +46,19 @@ void PluginScannerApplication::initialise (const juce::String&)
     if (isScanMode (parameters))
     {
         setApplicationReturnValue (runSinglePluginScan (parameters));
+        quit();
+        return;
+    }
+
+    // JUCE takes a missing libX11 for a missing display, and goes on without the others
+    // until it calls into one of them; the user needs the package to install instead.
+    if (const auto unloadable = findUnloadableWindowLibraries(); ! unloadable.empty())
+    {
+        for (const auto& library : unloadable)
+            std::cerr << "QV Host Plugin Scanner: Cannot load " << library.fileName
+                      << ", install " << library.debianPackage << std::endl;
+
+        setApplicationReturnValue (1);
         quit();
         return;
     }

@@ -1,7 +1,9 @@
 # The Debian package, made from the normal build with `cpack -G DEB` in the build folder:
 # qv-host-plugin-scanner_<version>_<arch>.deb with both programs, the desktop entry, the
-# icon, the man pages and the documentation Debian asks for. Its dependencies are worked
-# out from the programs themselves (dpkg-shlibdeps).
+# AppStream metainfo, the icon, the man pages, the command line's bash completion and the
+# documentation Debian asks for. Its dependencies are worked out from the programs
+# themselves (dpkg-shlibdeps), plus the libraries JUCE opens at run time, which that
+# cannot see.
 
 set(QV_PACKAGE_MAINTAINER "QV Host Plugin Scanner developers <qv-host-plugin-scanner@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -47,8 +49,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# JUCE uses zenity for a native folder chooser when it is there, and its own otherwise.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS zenity)
+# JUCE opens the X libraries with dlopen, so dpkg-shlibdeps finds none of them; without them
+# the window cannot open (app/WindowLibraries_posix.cpp names the same ones). CPack adds
+# what dpkg-shlibdeps finds to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
+# JUCE uses zenity for a native folder chooser when it is there, and its own otherwise; it
+# opens libXss at start for the screen saver's control, and does without it as well.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, libxss1")
 # CPack indents the lines after the first and turns an empty one into Debian's " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find VST and VST3 plug-ins and cache their descriptions
 QV Host Plugin Scanner finds the VST and VST3 audio plug-ins installed on the

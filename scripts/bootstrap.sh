@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
   lintian
+  appstream                 # appstreamcli checks the package's metainfo file
+  bash-completion           # the completion tests load the command line's completion with it
   file                      # CPack's DEB generator finds the programs to give dpkg-shlibdeps with it
 )
 

@@ -6,6 +6,7 @@
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 #include "../support/X11Display.h"
+#include "WindowLibraries.h"
 
 #include "state/DataFolder.h"
 
@@ -131,6 +132,20 @@ protected:
         return juce::File (QV_BUILD_DIR).getChildFile ("qv-host-plugin-scanner_" QV_VERSION "_amd64.deb");
     }
 
+    /** The package names in one relationship field of the package file (Depends, Recommends),
+        without versions; every alternative counts.
+    */
+    static juce::StringArray readRelationship (const char* field)
+    {
+        const auto run = qvtest::runProcess ({ "/usr/bin/dpkg-deb", "--field", getPackageFile().getFullPathName(), field });
+        juce::StringArray names;
+
+        for (auto& alternative : juce::StringArray::fromTokens (run.stdOut.replaceCharacter ('|', ','), ",", {}))
+            names.add (alternative.trim().upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (":", false, false));
+
+        return names;
+    }
+
     static juce::StringArray listInstalledFiles()
     {
         const auto run = qvtest::runProcess ({ "/usr/bin/dpkg-query", "-L", "qv-host-plugin-scanner" });
@@ -151,9 +166,36 @@ TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
     ASSERT_EQ (made.exitCode, 0) << made.stdOut << made.stdErr;
     ASSERT_TRUE (getPackageFile().existsAsFile()) << made.stdOut;
 
-    // lintian prints a line starting with "E: " for each error it finds.
+    // lintian prints a line starting with "E: " for each error it finds, "W: " for each warning.
     const auto lintian = qvtest::runProcess ({ "/usr/bin/lintian", getPackageFile().getFullPathName() }, 300000);
     EXPECT_FALSE (("\n" + lintian.stdOut).contains ("\nE: ")) << lintian.stdOut;
+    EXPECT_FALSE (("\n" + lintian.stdOut).contains ("\nW: ")) << lintian.stdOut;
+
+    // JUCE opens the X libraries with dlopen, where dpkg-shlibdeps cannot see them: without
+    // them named, a minimal system installs the window without what it needs to open.
+    const auto depends = readRelationship ("Depends");
+
+    for (const auto& library : qvtest::windowLibraryPackages)
+        EXPECT_TRUE (depends.contains (library.package)) << library.fileName << " in " << depends.joinIntoString (", ");
+
+    const auto recommends = readRelationship ("Recommends");
+    EXPECT_TRUE (recommends.contains ("zenity")) << recommends.joinIntoString (", ");
+    EXPECT_TRUE (recommends.contains ("libxss1")) << recommends.joinIntoString (", ");
+
+    // Software centres read the metainfo file, and find the program through the desktop entry
+    // it names. appstreamcli checks both in the package's tree, and fails on an error or a
+    // warning.
+    {
+        qvtest::TemporaryFolder tree;
+        const auto unpacked = qvtest::runProcess ({ "/usr/bin/dpkg-deb", "--extract", getPackageFile().getFullPathName(),
+                                                    tree.getFile().getFullPathName() });
+        ASSERT_EQ (unpacked.exitCode, 0) << unpacked.stdErr;
+
+        const auto validated = qvtest::runProcess ({ "/usr/bin/appstreamcli", "validate-tree", "--no-net",
+                                                     tree.getFile().getFullPathName() },
+                                                   60000);
+        EXPECT_EQ (validated.exitCode, 0) << validated.stdOut << validated.stdErr;
+    }
 
     const auto installed = qvtest::runProcess ({ "/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", "/usr/bin/apt-get",
                                                  "install", "-y", "--no-install-recommends",
@@ -164,6 +206,16 @@ TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
     const auto files = listInstalledFiles();
     EXPECT_TRUE (files.contains ("/usr/bin/qv-host-plugin-scanner")) << files.joinIntoString ("\n");
     EXPECT_TRUE (files.contains ("/usr/share/man/man1/qv-host-plugin-scanner-cli.1.gz")) << files.joinIntoString ("\n");
+    EXPECT_TRUE (files.contains ("/usr/share/applications/" QV_APP_ID ".desktop")) << files.joinIntoString ("\n");
+    EXPECT_TRUE (files.contains ("/usr/share/metainfo/" QV_APP_ID ".metainfo.xml")) << files.joinIntoString ("\n");
+
+    // bash-completion loads a command's completion by the command's name, the first time it is
+    // completed.
+    const auto completion = qvtest::runProcess ({ "/bin/bash", "-c",
+                                                  "source /usr/share/bash-completion/bash_completion;"
+                                                  " _completion_loader qv-host-plugin-scanner-cli;"
+                                                  " complete -p qv-host-plugin-scanner-cli" });
+    EXPECT_TRUE (completion.stdOut.contains ("-F _qv_host_plugin_scanner_cli")) << completion.stdOut << completion.stdErr;
 
     const juce::File bin ("/usr/bin");
     expectCommandLineByNameFindsThePlugIn (bin);

@@ -1,6 +1,7 @@
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 #include "../support/X11Display.h"
+#include "WindowLibraries.h"
 
 namespace
 {
@@ -82,4 +83,30 @@ TEST (WindowModeWithoutDisplay, SaysSoAndExitsWithOne)
 
     if (previous.isNotEmpty())
         ::setenv ("DISPLAY", previous.toRawUTF8(), 1);
+}
+
+// On a minimal system the X libraries that JUCE opens itself may be missing though DISPLAY is
+// set (a server used over ssh -X). Here each one in turn cannot be loaded: an empty file of its
+// name comes first on LD_LIBRARY_PATH, which dlopen takes and fails on.
+TEST (WindowModeWithoutALibrary, NamesThePackageToInstallAndExitsWithOne)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::XvfbServer xvfb;
+    ASSERT_TRUE (xvfb.isRunning());
+
+    for (const auto& library : qvtest::windowLibraryPackages)
+    {
+        qvtest::TemporaryFolder libraries;
+        ASSERT_TRUE (libraries.getFile().getChildFile (library.fileName).create());
+
+        const auto run = qvtest::runProcess ({ "/usr/bin/env", "LD_LIBRARY_PATH=" + libraries.getFile().getFullPathName(),
+                                               qvtest::getScannerExecutable().getFullPathName() },
+                                             20000);
+
+        const auto expected = juce::String ("Cannot load ") + library.fileName + ", install " + library.package + "\n";
+        EXPECT_FALSE (run.signalled) << library.fileName;
+        EXPECT_EQ (run.exitCode, 1) << library.fileName;
+        EXPECT_TRUE (run.stdErr.contains (expected)) << run.stdErr;
+        EXPECT_FALSE (run.stdErr.contains ("no display")) << run.stdErr;
+    }
 }

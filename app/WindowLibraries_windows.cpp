@@ -1,0 +1,7 @@
+#include "app/WindowLibraries.h"
+
+// The window system is part of Windows: there is nothing a user could be missing.
+std::vector<WindowLibrary> findUnloadableWindowLibraries()
+{
+    return {};
+}
