@@ -1,6 +1,7 @@
 #include "scanning/PluginFormats.h"
 
 #include "scanning/FolderIdentity.h"
+#include "scanning/FolderListing.h"
 #include "scanning/Vst3Module.h"
 
 #include <unordered_set>
@@ -43,24 +44,41 @@ namespace
 
     using WalkedFolders = std::unordered_set<FolderIdentity, IdentityHash>;
 
+    /** A name left out of the walk that the user may have meant as a plug-in: a folder, or a
+        file with a plug-in's extension. Anything else is not worth a line in the log.
+    */
+    bool mightBeOrHoldAPlugin (const FolderListing::NameNotUtf8& name)
+    {
+        for (auto* extension : { ".so", ".dll", ".vst", ".vst3" })
+            if (name.escapedPath.endsWithIgnoreCase (extension))
+                return true;
+
+        return name.isFolder;
+    }
+
     /** Walks the folder unless it was walked before; returns false when it was. */
     bool walk (juce::AudioPluginFormat& format, const juce::File& folder, bool recursive,
-               WalkedFolders& walked, juce::StringArray& results)
+               WalkedFolders& walked, juce::StringArray& results, juce::StringArray& namesNotUtf8)
     {
         if (const auto identity = getFolderIdentity (folder))
             if (! walked.insert (*identity).second)
                 return false;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        const auto listing = listFolder (folder);
+
+        for (const auto& file : listing.entries)
         {
-            const auto file = entry.getFile();
             const auto path = file.getFullPathName();
 
             if (format.fileMightContainThisPluginType (path))
                 results.add (path);
             else if (recursive && file.isDirectory() && ! isPluginBundle (format, file))
-                walk (format, file, true, walked, results);
+                walk (format, file, true, walked, results, namesNotUtf8);
         }
+
+        for (const auto& name : listing.namesNotUtf8)
+            if (mightBeOrHoldAPlugin (name))
+                namesNotUtf8.add (name.escapedPath);
 
         return true;
     }
@@ -78,7 +96,7 @@ juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
     {
         const auto before = results.size();
         SearchFolderWalk folderWalk;
-        folderWalk.reachedBefore = ! walk (format, folders[i], recursive, walked, results);
+        folderWalk.reachedBefore = ! walk (format, folders[i], recursive, walked, results, folderWalk.namesNotUtf8);
         folderWalk.numCandidates = results.size() - before;
 
         if (perFolder != nullptr)

@@ -9,6 +9,11 @@ struct SearchFolderWalk
 {
     int numCandidates = 0;      ///< plug-in files found in it (through links too)
     bool reachedBefore = false; ///< the folder itself was already walked, under another path
+
+    /** Files and folders that might be or hold plug-ins but were left out because their names
+        are not UTF-8, as escaped paths (see FolderListing).
+    */
+    juce::StringArray namesNotUtf8;
 };
 
 /** Walks search folders for a format's plug-in files the way JUCE's VST and VST3 formats do

@@ -473,6 +473,18 @@ void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::St
     {
         folderWalks[i].numCandidates += walks[i].numCandidates;
         folderWalks[i].reachedBefore = folderWalks[i].reachedBefore || walks[i].reachedBefore;
+
+        // The cache and the tracker are UTF-8 text that hosts read: a name that is not cannot
+        // be recorded, and loading it would only fail under a name that does not exist. Each
+        // format's walk finds it again; it is said once per scan.
+        for (auto& name : walks[i].namesNotUtf8)
+        {
+            if (! folderWalks[i].namesNotUtf8.contains (name))
+            {
+                folderWalks[i].namesNotUtf8.add (name);
+                log ("Left out of the scan (name is not UTF-8): " + name);
+            }
+        }
     }
 
     for (auto& file : found)

@@ -12,6 +12,9 @@
 #include "state/PluginCache.h"
 
 #include <csignal>
+#include <cstdio>
+#include <limits>
+#include <sys/stat.h>
 #include <mutex>
 
 using clitest::joined;
@@ -172,6 +175,60 @@ TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchang
     // The crashing plug-in is tried again, and fails again.
     EXPECT_EQ (joined (slice (lastOf (again, 4), 0, 3)),
                joined ({ "New plugins found: 0", "Total plugins in cache: 5", "Failed: 1" }));
+}
+
+// A plug-in file or folder whose name is not UTF-8 (unpacked from a Latin-1 archive) cannot be
+// written to the cache or the tracker, nor loaded under the name JUCE would give it: every scan
+// leaves it out with one line that shows its bytes, and the rest of the folder is scanned.
+TEST_F (CommandLine, FilesAndFoldersWhoseNamesAreNotUtf8AreLeftOutWithOneLineEachScan)
+{
+    const auto folder = folderWith ("latin1", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3 });
+    const auto trivial = copied (folder, QV_FIXTURE_TRIVIAL_VST);
+    const std::string folderBytes = folder.getFullPathName().toStdString();
+
+    // Ger<e4>t.so beside the good plug-ins, and a folder Sammlung<fc> holding a copy.
+    const auto renamedCopy = [&] (const std::string& rawPath)
+    {
+        const auto copy = folder.getChildFile ("copy.so");
+        ASSERT_TRUE (juce::File (trivial).copyFileTo (copy));
+        ASSERT_EQ (std::rename (copy.getFullPathName().toRawUTF8(), rawPath.c_str()), 0) << rawPath;
+    };
+
+    renamedCopy (folderBytes + "/Ger\xe4t.so");
+    ASSERT_EQ (::mkdir ((folderBytes + "/Sammlung\xfc").c_str(), 0755), 0);
+    renamedCopy (folderBytes + "/Sammlung\xfc/Hall.so");
+
+    const juce::StringArray leftOut { "Left out of the scan (name is not UTF-8): " + folder.getFullPathName() + "/Ger\\xe4t.so",
+                                      "Left out of the scan (name is not UTF-8): " + folder.getFullPathName() + "/Sammlung\\xfc" };
+
+    for (int scan = 1; scan <= 2; ++scan)
+    {
+        SCOPED_TRACE ("scan " + std::to_string (scan));
+        const auto run = qvtest::runCli ({ folder.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.errorOutput;
+
+        const auto messages = messagesOf (run.outputLines);
+        juce::StringArray leftOutLines;
+
+        for (auto& message : messages)
+        {
+            if (message.startsWith ("Left out of the scan"))
+                leftOutLines.add (message);
+
+            EXPECT_FALSE (message.containsIgnoreCase ("not valid") || message.startsWith ("Added to exclude list")
+                          || message.startsWith ("Removed from cache"))
+                << message;
+        }
+
+        leftOutLines.sort (false);
+        EXPECT_EQ (leftOutLines, leftOut) << joined (messages);
+        EXPECT_TRUE (messages.contains ("Failed: 0")) << joined (messages);
+        EXPECT_TRUE (messages.contains ("Total plugins in cache: 2")) << joined (messages);
+    }
+
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).exists());
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (dataFile (DataFileNames::fileTracker).loadFileAsString().toRawUTF8(),
+                                                        std::numeric_limits<int>::max()));
 }
 
 TEST_F (CommandLine, ScanWhoseResultsCannotBeSavedExitsWithOne)
