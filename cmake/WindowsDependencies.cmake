@@ -22,5 +22,5 @@ add_library(qv_windows_libraries INTERFACE)
 target_include_directories(qv_windows_libraries SYSTEM INTERFACE "${QV_JPEG_SHIM_DIR}")
 target_link_libraries(qv_windows_libraries INTERFACE
     JPEG::JPEG PNG::PNG ZLIB::ZLIB
-    ole32 oleaut32 shlwapi version winmm imm32 comdlg32 uuid ws2_32 wininet rpcrt4 dbghelp
+    advapi32 ole32 oleaut32 shlwapi version winmm imm32 comdlg32 uuid ws2_32 wininet rpcrt4 dbghelp
     gdi32 shell32 comctl32 opengl32 dwrite d2d1 dxgi d3d11 windowscodecs)

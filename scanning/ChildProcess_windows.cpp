@@ -73,8 +73,9 @@ namespace
     }
 
     /** The pipe the child writes to. Neither end is inheritable when made: the write end
-        becomes so only for the one CreateProcessW that hands it on, so no other process
-        started meanwhile can take a copy that would keep the pipe open.
+        becomes so only right before the one CreateProcessW that hands it on (see
+        makeInheritable), so no process started meanwhile by anything else in this process (a
+        plug-in scanned in it, say) can take a copy that would keep the pipe open.
     */
     bool makePipe (UniqueHandle& readEnd, UniqueHandle& writeEnd)
     {
@@ -85,14 +86,26 @@ namespace
 
         readEnd.reset (read);
         writeEnd.reset (write);
-        return ::SetHandleInformation (writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
+        return true;
     }
 
+    /** Not inheritable either, until makeInheritable. */
     UniqueHandle openNullInput()
     {
-        SECURITY_ATTRIBUTES inheritable{ sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
-        return UniqueHandle (::CreateFileW (L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+        return UniqueHandle (::CreateFileW (L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+
+    /** The handle list of CreateProcessW takes only inheritable handles. Ours become so here,
+        right before the call, and are closed right after it.
+    */
+    bool makeInheritable (std::initializer_list<HANDLE> handles)
+    {
+        for (auto handle : handles)
+            if (! ::SetHandleInformation (handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+                return false;
+
+        return true;
     }
 
     /** A job that kills whatever is in it when its last handle closes: at the end of the
@@ -298,7 +311,8 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     // Suspended until it is in the job, so nothing it starts can escape the job. No console
     // of its own (a scan must not flash windows) and none of ours, so a Ctrl-C meant for us
     // does not reach it: we end it ourselves.
-    const auto created = ::CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+    const auto created = makeInheritable ({ writeEnd.get(), nullInput.get() })
+                      && ::CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                            CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                                                EXTENDED_STARTUPINFO_PRESENT,
                                            nullptr, nullptr, &startup.StartupInfo, &info);

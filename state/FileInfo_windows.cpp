@@ -2,6 +2,8 @@
 
 #include "platform/UniqueHandle_windows.h"
 
+#include <aclapi.h>
+
 namespace
 {
     // Opening with no access right at all still lets us read the attributes; backup semantics
@@ -44,9 +46,31 @@ bool isMissing (const juce::File& file)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool copyFilePermissions (const juce::File&, const juce::File&)
+bool copyFilePermissions (const juce::File& source, const juce::File& destination)
 {
-    // Not done yet on Windows: the new file keeps the access rights it inherits from its
-    // folder, which for a file in the user's own data folder are the user's.
-    return true;
+    // The access list of the file being replaced goes onto its replacement before the swap: a
+    // state file the user made private, or shared, stays so. Its owner stays the one who
+    // writes it, as on POSIX without the right to change owners.
+    PACL accessList = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (::GetNamedSecurityInfoW (source.getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION, nullptr, nullptr, &accessList, nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected = ::GetSecurityDescriptorControl (descriptor, &control, &revision)
+                             && (control & SE_DACL_PROTECTED) != 0;
+
+    // An unprotected list takes the folder's inherited entries afresh, as the original did.
+    auto path = destination.getFullPathName();
+    const auto result = ::SetNamedSecurityInfoW (const_cast<wchar_t*> (path.toWideCharPointer()), SE_FILE_OBJECT,
+                                                 DACL_SECURITY_INFORMATION
+                                                     | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                    : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                                 nullptr, nullptr, accessList, nullptr);
+    ::LocalFree (descriptor);
+    return result == ERROR_SUCCESS;
 }

@@ -8,6 +8,9 @@
 
 #include "state/DataFolder.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 
 using clitest::joined;
 
@@ -166,4 +169,88 @@ TEST_F (CommandLine, PluginWhoseDependencyIsMissingFailsAndLoadsOnceTheDependenc
     EXPECT_EQ (second.exitCode, 0) << second.stdErr;
     const auto again = messagesOf (second.stdOut);
     EXPECT_TRUE (again.contains ("Scanned: " + missing)) << joined (again);
+}
+
+namespace
+{
+    /** The file's access list in SDDL, and whether it is protected from its folder's. */
+    struct AccessList
+    {
+        bool read = false, isProtected = false;
+        juce::String sddl;
+    };
+
+    AccessList readAccessList (const juce::File& file)
+    {
+        AccessList result;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+        if (::GetNamedSecurityInfoW (file.getFullPathName().toWideCharPointer(), SE_FILE_OBJECT,
+                                     DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+            return result;
+
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        result.isProtected = ::GetSecurityDescriptorControl (descriptor, &control, &revision)
+                             && (control & SE_DACL_PROTECTED) != 0;
+
+        LPWSTR text = nullptr;
+
+        if (::ConvertSecurityDescriptorToStringSecurityDescriptorW (descriptor, SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr))
+        {
+            result.sddl = juce::String (text);
+            ::LocalFree (text);
+        }
+
+        ::LocalFree (descriptor);
+        result.read = true;
+        return result;
+    }
+
+    bool setAccessList (const juce::File& file, const wchar_t* sddl)
+    {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+        if (! ::ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            return false;
+
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL list = nullptr;
+        ::GetSecurityDescriptorDacl (descriptor, &present, &list, &defaulted);
+
+        auto path = file.getFullPathName();
+        const auto result = ::SetNamedSecurityInfoW (const_cast<wchar_t*> (path.toWideCharPointer()), SE_FILE_OBJECT,
+                                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                     nullptr, nullptr, list, nullptr);
+        ::LocalFree (descriptor);
+        return result == ERROR_SUCCESS;
+    }
+}
+
+// A state file the user made private keeps its access list when a scan replaces it.
+TEST_F (CommandLine, ReplacedStateFileKeepsTheAccessListTheUserGaveIt)
+{
+    const auto folder = folderWith ("private", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST });
+    const auto excludeFile = dataFile (DataFileNames::excludeList);
+    ASSERT_TRUE (excludeFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (excludeFile.replaceWithText ("# mine\n"));
+
+    // Full access for the owner and for SYSTEM, nothing for anyone else, not inherited.
+    ASSERT_TRUE (setAccessList (excludeFile, L"D:P(A;;FA;;;OW)(A;;FA;;;SY)"));
+    const auto before = readAccessList (excludeFile);
+    ASSERT_TRUE (before.read);
+
+    if (! before.isProtected)
+        GTEST_SKIP() << "this file system keeps no access lists: " << before.sddl;
+
+    const auto scan = runCli ({ folder.getFullPathName() });
+    EXPECT_EQ (scan.exitCode, 0) << scan.stdErr;
+    EXPECT_TRUE (excludeFile.loadFileAsString().startsWith ("# mine\n")) << excludeFile.loadFileAsString();
+    EXPECT_GT (excludeFile.loadFileAsString().length(), juce::String ("# mine\n").length()) << "the scan added nothing";
+
+    const auto after = readAccessList (excludeFile);
+    EXPECT_TRUE (after.isProtected) << after.sddl;
+    EXPECT_EQ (after.sddl, before.sddl);
 }
