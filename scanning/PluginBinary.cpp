@@ -1,7 +1,7 @@
 #include "scanning/PluginBinary.h"
 
-#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace
