@@ -14,6 +14,7 @@
 #include "state/PluginPath.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
+#include "state/ScanRecords.h"
 
 #include <optional>
 
@@ -53,7 +54,28 @@ namespace
             return ExitCodes::failed;
         }
 
-        const PluginListing listing (list.getTypes());
+        const auto plugins = list.getTypes();
+        std::vector<PluginListing::UncachedFile> uncached;
+
+        // Only scripts are told of the files without plug-ins; the table stays the cache's.
+        if (asJson)
+        {
+            ExcludeList excludeList;
+            excludeList.load (getDataFile (DataFileNames::excludeList), {});
+
+            // Damaged records are the next scan's to move aside; the exclude list still speaks.
+            ScanRecords records;
+            const auto recordsFile = getDataFile (DataFileNames::scanRecords);
+
+            if (records.load (recordsFile) == ScanRecords::LoadResult::damaged)
+                Console::write (Console::Stream::error,
+                                printable (describeDamagedFileLeftInPlace (recordsFile, "scan records"), Console::Stream::error)
+                                    + "\n");
+
+            uncached = PluginListing::findUncachedFiles (plugins, excludeList.getEntries(), records.getRecords());
+        }
+
+        const PluginListing listing (plugins, uncached);
         Console::write (Console::Stream::output, asJson ? listing.toJson() : listing.toTable());
 
         if (! asJson && listing.getPlugins().isEmpty())

@@ -2,8 +2,10 @@
 
 #include "cli/ControlCharacters.h"
 #include "state/JsonString.h"
+#include "state/PluginPath.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -16,8 +18,8 @@ namespace
     }
 }
 
-PluginListing::PluginListing (juce::Array<juce::PluginDescription> list)
-    : plugins (std::move (list))
+PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::vector<UncachedFile> files)
+    : plugins (std::move (list)), uncached (std::move (files))
 {
     std::stable_sort (plugins.begin(), plugins.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
     {
@@ -29,6 +31,45 @@ PluginListing::PluginListing (juce::Array<juce::PluginDescription> list)
 
         return a.fileOrIdentifier.compare (b.fileOrIdentifier) < 0;
     });
+}
+
+std::vector<PluginListing::UncachedFile> PluginListing::findUncachedFiles (const juce::Array<juce::PluginDescription>& list,
+                                                                          const juce::StringArray& excluded,
+                                                                          const ScanRecords::Records& records)
+{
+    std::unordered_set<juce::String> named;
+
+    for (auto& plugin : list)
+        named.insert (getPluginPathKey (plugin.fileOrIdentifier));
+
+    std::vector<UncachedFile> files;
+
+    const auto add = [&] (const juce::String& status, const juce::String& path, const juce::String& reason)
+    {
+        if (named.insert (getPluginPathKey (path)).second)
+            files.push_back ({ status, path, reason });
+    };
+
+    for (auto& path : excluded)
+    {
+        const auto record = records.find (path);
+        add ("excluded", path, record != records.end() ? record->second.exclusionReason : juce::String());
+    }
+
+    for (auto& [path, record] : records)
+    {
+        if (record.isIncompatible())
+            add ("incompatible", path, record.incompatibleReason);
+        else if (record.failed)
+            add ("failed", path, {});
+    }
+
+    std::stable_sort (files.begin(), files.end(), [] (const UncachedFile& a, const UncachedFile& b)
+    {
+        return a.file.compare (b.file) < 0;
+    });
+
+    return files;
 }
 
 juce::String PluginListing::toTable() const
@@ -74,7 +115,7 @@ juce::String PluginListing::toTable() const
 
 juce::String PluginListing::toJson() const
 {
-    if (plugins.isEmpty())
+    if (plugins.isEmpty() && uncached.empty())
         return "[]\n";
 
     juce::StringArray objects;
@@ -89,6 +130,15 @@ juce::String PluginListing::toJson() const
                      "    \"numInputs\": " + juce::String (plugin.numInputChannels) + ",\n"
                      "    \"numOutputs\": " + juce::String (plugin.numOutputChannels) + ",\n"
                      "    \"file\": " + toJsonString (plugin.fileOrIdentifier) + "\n"
+                     "  }");
+    }
+
+    for (auto& file : uncached)
+    {
+        objects.add ("  {\n"
+                     "    \"status\": " + toJsonString (file.status) + ",\n"
+                     "    \"file\": " + toJsonString (file.file)
+                     + (file.reason.isNotEmpty() ? ",\n    \"reason\": " + toJsonString (file.reason) : juce::String()) + "\n"
                      "  }");
     }
 

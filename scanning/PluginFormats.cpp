@@ -157,6 +157,24 @@ juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::St
     return plugin;
 }
 
+juce::StringArray getPluginEntryPointNames (const juce::AudioPluginFormat& format)
+{
+    if (format.getName() == juce::VST3PluginFormat::getFormatName())
+        return { "GetPluginFactory" };
+
+    return { "VSTPluginMain", "main" };
+}
+
+PluginBinaryVerdict inspectPluginFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    const auto library = getPluginLibraryFile (format, fileOrIdentifier);
+
+    if (library == juce::File())
+        return {};
+
+    return inspectPluginBinary (library, getPluginEntryPointNames (format));
+}
+
 void addScannerFormats (juce::AudioPluginFormatManager& manager)
 {
     manager.addFormat (new CycleSafeVSTPluginFormat());

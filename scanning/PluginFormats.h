@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scanning/PluginBinary.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -66,6 +68,16 @@ public:
     would not load that path at all.
 */
 juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
+
+/** The names the format looks a plug-in's entry function up by: VSTPluginMain and main for
+    VST, GetPluginFactory for VST3.
+*/
+juce::StringArray getPluginEntryPointNames (const juce::AudioPluginFormat& format);
+
+/** What the library that the format would load for the path (see getPluginLibraryFile) says
+    about itself, read without loading it: unknown when the format would load no library there.
+*/
+PluginBinaryVerdict inspectPluginFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
 
 /** Fills a format manager with the formats the scanner handles: VST at index 0, then VST3.
 

@@ -37,6 +37,12 @@ struct PluginScanner::WorkerResult
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
 
     juce::int64 completion = 0;
+
+    /** What the file's header said, when the worker read it; a file that cannot load here or
+        exports no entry point is not loaded at all.
+    */
+    PluginBinaryVerdict binary;
+
     bool scannedToTheEnd = false;
     OutOfProcessScanner::Ending ending = OutOfProcessScanner::Ending::scanned;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -149,6 +155,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     loadPluginCache();
     loadRecords();
     reopenChangedExclusions();
+    forgetOutcomesOfMissingFiles();
 
     excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
     handleCrashMarker();
@@ -374,6 +381,10 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     // not pass for unchanged later.
     file->stamp = ScanFileTracker::getCurrentStamp (path);
 
+    // A file that loaded well at this very stamp is loaded again whatever its header seems to
+    // say: a reading that contradicts the loader is the reading's mistake.
+    const bool readHeader = ! keepsCachedPlugins (*file);
+
     // On a first scan nothing has created the data folder yet.
     getDataFolder().createDirectory();
     filesInFlight.push_back (std::move (file));
@@ -385,8 +396,18 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     const auto timeoutMs = retrying ? retryTimeoutMs : firstTimeoutMs;
 
     auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path, timeoutMs,
-                   executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
+                   readHeader, executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
     {
+        using Kind = PluginBinaryVerdict::Kind;
+
+        if (readHeader)
+            result->binary = inspectPluginFile (*format, path);
+
+        if (result->binary.kind == Kind::incompatible || result->binary.kind == Kind::noEntryPoint)
+        {
+            result->scannedToTheEnd = true;
+        }
+        else
         {
             OutOfProcessScanner scanner ([&result] (const juce::String& line) { result->logLines.add (line); },
                                          executable);
@@ -509,6 +530,8 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
             log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
         else if (isExcluded (file))
             ++excluded;
+        else if (! rescanUnchangedFiles && isUnchangedIncompatibleFile (file))
+            continue;
         else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file)
                  && ! records.get (file).attemptDue)
             ++unchanged;
@@ -647,6 +670,14 @@ void PluginScanner::takeOver (FileInFlight& file)
 
     consecutiveScannerFaults = 0;
 
+    if (result.binary.kind == PluginBinaryVerdict::Kind::incompatible
+        || result.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
+    {
+        takeOverUnloadable (file);
+        reportProgress();
+        return;
+    }
+
     if (childFailed || ranWithoutPlugins)
     {
         // One failed attempt on a file that has not changed proves nothing against what an
@@ -713,6 +744,9 @@ void PluginScanner::takeOver (FileInFlight& file)
     {
         r.attemptDue = false;
         r.crashSuspect = false;
+        r.failed = childFailed || ranWithoutPlugins;
+        r.incompatibleReason = {};
+        r.incompatibleStamp = {};
 
         if (timedOut && file.isRetry)
             r.alwaysHangsStamp = file.stamp;
@@ -727,6 +761,68 @@ void PluginScanner::takeOver (FileInFlight& file)
     }
 
     reportProgress();
+}
+
+void PluginScanner::takeOverUnloadable (FileInFlight& file)
+{
+    const auto& name = file.path;
+    const auto& binary = file.result->binary;
+
+    // Only a new or changed file gets here (see startFileScan): whatever it held before is
+    // gone with the build that held it.
+    if (! takeKnownTypesOfFile (knownPlugins, name).isEmpty())
+    {
+        cacheWriter.forgetFile (name);
+        savePluginCache();
+    }
+
+    forgetStamp (name);
+
+    const auto clearAttempts = [] (ScanRecord& r)
+    {
+        r.attemptDue = false;
+        r.crashSuspect = false;
+        r.failed = false;
+        r.alwaysHangsStamp = {};
+        r.incompatibleReason = {};
+        r.incompatibleStamp = {};
+    };
+
+    // Neither is a failure: the file is what it is, and loading it again changes nothing. A
+    // file for another machine stays off the exclude list, since the user may well mean to
+    // replace it, and is passed over without a word until it changes.
+    if (binary.kind == PluginBinaryVerdict::Kind::incompatible)
+    {
+        log ("Incompatible (" + binary.reason + "): " + name);
+        updateRecord (name, [&] (ScanRecord& r)
+        {
+            clearAttempts (r);
+            r.incompatibleReason = binary.reason;
+            r.incompatibleStamp = file.stamp;
+        });
+        return;
+    }
+
+    const auto formatName = formatManager.getFormat (formatIndex)->getName();
+    log ("No " + formatName + " entry point: " + name);
+    updateRecord (name, clearAttempts);
+    addToExcludeList (name, "no " + formatName + " entry point", file.stamp);
+}
+
+bool PluginScanner::isUnchangedIncompatibleFile (const juce::String& path) const
+{
+    const auto record = records.get (path);
+    return record.isIncompatible() && record.incompatibleStamp != FileStamp()
+           && record.incompatibleStamp == ScanFileTracker::getCurrentStamp (path);
+}
+
+void PluginScanner::forgetOutcomesOfMissingFiles()
+{
+    const auto all = records.getRecords();
+
+    for (const auto& [path, record] : all)
+        if ((record.failed || record.isIncompatible()) && isMissing (juce::File (path)))
+            updateRecord (path, [] (ScanRecord& r) { r.failed = false; r.incompatibleReason = {}; r.incompatibleStamp = {}; });
 }
 
 void PluginScanner::reportFailedFiles()

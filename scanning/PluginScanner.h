@@ -42,6 +42,12 @@
     whose path holds a line break is left out, since the crash marker holds one path per
     line.
 
+    Before a new or changed file is loaded, its worker reads the header of the library the
+    format would load: a file built for another processor or system is logged as incompatible
+    and never loaded, nor excluded, and passed over without a word until it changes; a library
+    that exports none of the format's entry points is logged and excluded. Neither counts as
+    failed. A header that cannot be read with confidence leaves the file to its child.
+
     Results are taken over in the order the files were started, so the cache and the log end
     up as a scan of one file at a time leaves them.
 
@@ -65,8 +71,9 @@ public:
     std::function<void (const juce::String&)> onLog;
 
     /** End of a scan: new plug-ins found, failed files (those that crashed, timed out, could
-        not be opened or gave no description). hasSaveFailed() tells whether its results
-        reached the disk. A child that could not be started or waited for is no file's
+        not be opened or gave no description). A file whose header shows that it cannot load
+        here, or that it exports no entry point, is no failure: it is never loaded. hasSaveFailed()
+        tells whether its results reached the disk. A child that could not be started or waited for is no file's
         failure; two in a row end the scan early ("Scan ended early. Found ...").
     */
     std::function<void (int, int)> onComplete;
@@ -179,6 +186,9 @@ private:
     void scanNextFormat();
     void takeOverFinishedFiles();
     void takeOver (FileInFlight& file);
+    void takeOverUnloadable (FileInFlight& file);
+    bool isUnchangedIncompatibleFile (const juce::String& path) const;
+    void forgetOutcomesOfMissingFiles();
     bool keepsCachedPlugins (const FileInFlight& file) const;
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
     void finishScan();

@@ -59,6 +59,14 @@ namespace
             record.alwaysHangsStamp = readStamp (hangs);
 
         record.crashSuspect = static_cast<bool> (object["crashSuspect"]);
+        record.failed = static_cast<bool> (object["failed"]);
+
+        if (const auto incompatible = object["incompatible"]; incompatible.isObject())
+        {
+            record.incompatibleReason = incompatible["reason"].toString();
+            record.incompatibleStamp = readStamp (incompatible);
+        }
+
         return std::make_pair (path.toString(), record);
     }
 } // namespace
@@ -215,6 +223,17 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
 
     if (record.crashSuspect)
         out << ",\"crashSuspect\":true";
+
+    if (record.failed)
+        out << ",\"failed\":true";
+
+    if (record.isIncompatible())
+    {
+        out << ",\"incompatible\":{\"reason\":";
+        writeJsonString (out, record.incompatibleReason);
+        out << ",\"modTime\":" << record.incompatibleStamp.modTime
+            << ",\"fileSize\":" << record.incompatibleStamp.fileSize << "}";
+    }
 
     out << "}";
     return out.toUTF8();

@@ -33,18 +33,34 @@ struct ScanRecord
     /** The crash marker named this file alone once; a second time in a row excludes it. */
     bool crashSuspect = false;
 
+    /** The last attempt on the file failed and left it without cached descriptions. */
+    bool failed = false;
+
+    /** What the file was built for, when its header shows that it cannot load here ("32-bit
+        x86", "Windows DLL"); empty when it can.
+    */
+    juce::String incompatibleReason;
+
+    /** The file's stamp when it was found incompatible: until it changes, scans pass it over
+        without a word. Meaningful only with an incompatibleReason.
+    */
+    FileStamp incompatibleStamp;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
+    bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
     bool isEmpty() const noexcept
     {
-        return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect;
+        return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
+               && ! isIncompatible();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
     {
         return exclusionReason == other.exclusionReason && excludedStamp == other.excludedStamp &&
                attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
-               crashSuspect == other.crashSuspect;
+               crashSuspect == other.crashSuspect && failed == other.failed &&
+               incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }

@@ -155,9 +155,9 @@ TEST_F (CommandLine, ScanPrintsEachEngineLineStampedAndARescanSkipsWhatIsUnchang
     const auto messages = withDataFolderShownAs (messagesOf (first.outputLines), data.getDataFolder());
     EXPECT_EQ (joined (messages), joined (engineLinesFor ({ folder.getFullPathName() })));
     EXPECT_EQ (joined (lastOf (messages, 5)), joined ({ "=== Scan complete ===", "New plugins found: 5",
-                                                        "Total plugins in cache: 5", "Failed: 2",
+                                                        "Total plugins in cache: 5", "Failed: 1",
                                                         "Output: <data>/scannedplugins.xml" }));
-    EXPECT_TRUE (messages.contains ("FAILED: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST)));
+    EXPECT_TRUE (messages.contains ("No VST entry point: " + copied (folder, QV_FIXTURE_NO_ENTRY_VST)));
     EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
 
     const auto second = qvtest::runCli ({ folder.getFullPathName() });
@@ -714,9 +714,9 @@ TEST_F (CommandLine, ForgetGivesAnExcludedFileAnotherChanceAndKeepsTheRestOfTheL
     EXPECT_EQ (notListed.exitCode, 1);
     EXPECT_EQ (notListed.errorOutput, noEntry + " is not on the exclude list\n");
 
-    // The next ordinary scan loads the forgotten file again, and still leaves the other out.
+    // The next ordinary scan reads the forgotten file again, and still leaves the other out.
     const auto again = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
-    EXPECT_TRUE (again.contains ("Skipped (not a valid VST plugin): " + noEntry)) << joined (again);
+    EXPECT_TRUE (again.contains ("No VST entry point: " + noEntry)) << joined (again);
     EXPECT_TRUE (again.contains ("Excluded 1 plugins from VST scan")) << joined (again);
 }
 
@@ -746,4 +746,96 @@ TEST_F (CommandLine, RescanLoadsEveryFileAgainButNotTheExcludedOnes)
 
     for (auto& message : messages)
         EXPECT_FALSE (message.startsWith ("Skipped ") && message.contains ("unchanged")) << message;
+}
+
+//==============================================================================
+// Files that cannot load here are said to be so, without loading them: a library built for
+// another processor is reported once and left alone, a library without an entry point goes on
+// the exclude list, and --list --json names both beside the plug-ins.
+TEST_F (CommandLine, FilesThatCannotLoadHereAreNamedOnceAndNeverLoaded)
+{
+    const auto folder = folderWith ("mixed", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST, QV_FIXTURE_SEGFAULT_VST });
+    const auto trivial = copied (folder, QV_FIXTURE_TRIVIAL_VST);
+    const auto noEntry = copied (folder, QV_FIXTURE_NO_ENTRY_VST);
+    const auto crashing = copied (folder, QV_FIXTURE_SEGFAULT_VST);
+
+    // The good plug-in as a 32-bit x86 build would start: the same file with a 32-bit header.
+    const auto old = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Old32.so");
+    {
+        juce::FileOutputStream out (old);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (4);
+        out.writeByte (1);  // ELFCLASS32
+        out.setPosition (0x12);
+        out.writeShort (3); // EM_386
+    }
+    const auto incompatible = old.getFullPathName();
+
+    const auto first = messagesOf (qvtest::runCli ({ "--jobs", "1", folder.getFullPathName() }).outputLines);
+    EXPECT_TRUE (first.contains ("Incompatible (32-bit x86): " + incompatible)) << joined (first);
+    EXPECT_TRUE (first.contains ("No VST entry point: " + noEntry)) << joined (first);
+    EXPECT_TRUE (first.contains ("Added to exclude list: " + noEntry)) << joined (first);
+    EXPECT_FALSE (first.contains ("Added to exclude list: " + incompatible)) << joined (first);
+    EXPECT_TRUE (first.contains ("Scanned: " + trivial)) << joined (first);
+
+    // Only the crash is a failure.
+    EXPECT_TRUE (first.contains ("FAILED: " + crashing)) << joined (first);
+    EXPECT_TRUE (first.contains ("Failed: 1")) << joined (first);
+
+    for (auto& file : { noEntry, incompatible })
+    {
+        EXPECT_FALSE (first.contains ("FAILED: " + file)) << joined (first);
+        EXPECT_FALSE (first.contains ("Skipped (not a valid VST plugin): " + file)) << joined (first);
+    }
+
+    auto excluded = juce::StringArray::fromLines (dataFile (DataFileNames::excludeList).loadFileAsString());
+    excluded.removeEmptyStrings();
+    EXPECT_EQ (excluded, juce::StringArray (noEntry));
+
+    // The listing for scripts: the plug-in as before, then each file the cache holds nothing of.
+    const auto listed = qvtest::runCli ({ "--list", "--json" });
+    EXPECT_EQ (listed.exitCode, 0) << listed.errorOutput;
+    const auto parsed = juce::JSON::parse (listed.output);
+    ASSERT_TRUE (parsed.isArray()) << listed.output;
+    ASSERT_EQ (parsed.size(), 4) << listed.output;
+
+    EXPECT_EQ (parsed[0]["file"].toString(), trivial);
+    EXPECT_EQ (parsed[0]["name"].toString(), "Trivial");
+    EXPECT_FALSE (parsed[0].hasProperty ("status"));
+
+    const struct { const char* status; juce::String file; juce::String reason; } uncached[] = {
+        { "failed",       crashing,     {} },
+        { "excluded",     noEntry,      "no VST entry point" },
+        { "incompatible", incompatible, "32-bit x86" },
+    };
+
+    for (const auto& expected : uncached)
+    {
+        int matches = 0;
+
+        for (auto& object : *parsed.getArray())
+            matches += object["status"].toString() == expected.status && object["file"].toString() == expected.file
+                       && object["reason"].toString() == expected.reason && ! object.hasProperty ("name");
+
+        EXPECT_EQ (matches, 1) << expected.status << " " << expected.file << "\n" << listed.output;
+    }
+
+    // Unchanged, the incompatible file is passed over without a word.
+    const auto second = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
+
+    for (auto& message : second)
+        EXPECT_FALSE (message.contains (incompatible)) << message;
+
+    EXPECT_TRUE (second.contains ("Excluded 1 plugins from VST scan")) << joined (second);
+    EXPECT_TRUE (second.contains ("Failed: 1")) << joined (second);
+
+    // Once it changes it is read again, and said to be so again.
+    {
+        juce::FileOutputStream out (old);
+        ASSERT_TRUE (out.openedOk());
+        out.writeByte (0);
+    }
+
+    const auto changed = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
+    EXPECT_TRUE (changed.contains ("Incompatible (32-bit x86): " + incompatible)) << joined (changed);
 }

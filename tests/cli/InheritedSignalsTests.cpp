@@ -61,7 +61,7 @@ TEST_F (InheritedSignals, AScanFindsWhatACleanShellsFindsWhateverSignalsTheParen
                                                QV_FIXTURE_NO_ENTRY_VST, QV_FIXTURE_TRIVIAL_VST3 });
     const auto clean = scanWith ({}, {}, folder);
     ASSERT_EQ (clean.exitCode, 0);
-    ASSERT_TRUE (clean.messages.contains ("Failed: 3")) << joined (clean.messages);
+    ASSERT_TRUE (clean.messages.contains ("Failed: 2")) << joined (clean.messages);
 
     const int kinds[] = { SIGCHLD, SIGPIPE, SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,   SIGUSR1, SIGUSR2, SIGSEGV,
                           SIGABRT, SIGBUS,  SIGTTOU, SIGTTIN, SIGTSTP, SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH };

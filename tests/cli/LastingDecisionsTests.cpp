@@ -248,7 +248,7 @@ TEST_F (LastingDecisions, AnExclusionByTheScannerLapsesWhenTheFileChangesAndTheU
 
     const auto first = scan ({ folder.getFullPathName() });
     ASSERT_TRUE (first.contains ("Added to exclude list: " + path)) << joined (first);
-    EXPECT_EQ (recordOf (path).exclusionReason, "no plug-in found");
+    EXPECT_EQ (recordOf (path).exclusionReason, "no VST entry point");
 
     // Unchanged, it stays out.
     const auto unchanged = scan ({ folder.getFullPathName() });

@@ -68,6 +68,47 @@ TEST (PluginListing, JsonGivesBackEveryTextExactly)
     EXPECT_EQ (juce::JSON::parse (PluginListing (juce::Array<juce::PluginDescription>()).toJson()).size(), 0);
 }
 
+// The files the cache holds nothing of come from the exclude list and the records: each once,
+// the exclude list first, none that the cache names, and their objects follow the plug-ins'.
+TEST (PluginListing, JsonNamesEachUncachedFileOnceWithItsStatus)
+{
+    ScanRecords::Records records;
+    records["/vst/NoEntry.so"].exclusionReason = "no VST entry point";
+    records["/vst/Old32.so"].incompatibleReason = "32-bit x86";
+    records["/vst/Crash.so"].failed = true;
+    records["/vst/Excluded.so"].failed = true;
+    records["/vst/Good.so"].failed = true;      // failed before, cached since
+    records["/vst/Hangs.so"].crashSuspect = true; // nothing the listing speaks of
+
+    const juce::Array<juce::PluginDescription> plugins { plugin ("VST", "Good", "/vst/Good.so") };
+    const juce::StringArray excluded { "/vst/NoEntry.so", "/vst/Excluded.so", "/vst/Excluded.so", "/vst/Mine.so",
+                                       "/vst/Good.so" };
+
+    const auto uncached = PluginListing::findUncachedFiles (plugins, excluded, records);
+    juce::StringArray seen;
+
+    for (auto& file : uncached)
+        seen.add (file.status + " " + file.file + (file.reason.isNotEmpty() ? " (" + file.reason + ")" : juce::String()));
+
+    EXPECT_EQ (seen, juce::StringArray ({ "failed /vst/Crash.so", "excluded /vst/Excluded.so", "excluded /vst/Mine.so",
+                                          "excluded /vst/NoEntry.so (no VST entry point)",
+                                          "incompatible /vst/Old32.so (32-bit x86)" }));
+
+    const auto parsed = juce::JSON::parse (PluginListing (plugins, uncached).toJson());
+    ASSERT_TRUE (parsed.isArray());
+    ASSERT_EQ (parsed.size(), 6);
+    EXPECT_EQ (parsed[0]["name"].toString(), "Good");
+    EXPECT_FALSE (parsed[0].hasProperty ("status"));
+    EXPECT_EQ (parsed[1]["status"].toString(), "failed");
+    EXPECT_FALSE (parsed[1].hasProperty ("reason"));
+    EXPECT_EQ (parsed[5]["status"].toString(), "incompatible");
+    EXPECT_EQ (parsed[5]["file"].toString(), "/vst/Old32.so");
+    EXPECT_EQ (parsed[5]["reason"].toString(), "32-bit x86");
+
+    // The table stays the cache's.
+    EXPECT_EQ (PluginListing (plugins, uncached).toTable(), PluginListing (plugins).toTable());
+}
+
 // A name or path printed to a terminal must neither break the line nor reach the terminal as
 // a command (an escape sequence that clears the screen or retitles the window, say).
 TEST (ControlCharacters, AreShownEscapedAndEverythingElseIsLeftAlone)

@@ -69,6 +69,7 @@ TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
         if (path == good || path == three)  return { "Scanned: " + path };
         if (path == crash)                  return { "Scanner process crashed (exit -11): " + path, "Skipped (not a valid VST plugin): " + path };
         if (path == abort)                  return { "Scanner process crashed (exit -6): " + path, "Skipped (not a valid VST3 plugin): " + path };
+        if (path == empty)                  return { "No VST entry point: " + path, "Added to exclude list: " + path };
         return { "Skipped (not a valid " + format + " plugin): " + path };
     };
 
@@ -76,7 +77,8 @@ TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
                                  "Already known plugins: 0" };
 
     // Every failure of a format is reported at its end, in the order the files failed; only a
-    // file that ran without describing a plug-in goes on the exclude list.
+    // file that ran without describing a plug-in goes on the exclude list. A library without an
+    // entry point is no failure: it is never loaded, and excluded at once.
     for (int formatIndex : { 0, 1 })
     {
         const juce::String format = formatIndex == 0 ? "VST" : "VST3";
@@ -90,18 +92,18 @@ TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
         {
             if (path == crash || path == abort)
                 expected.add ("FAILED: " + path);
-            else if (path == empty || path == text)
+            else if (path == text)
                 expected.addArray ({ "FAILED: " + path, "Added to exclude list: " + path });
         }
     }
 
-    expected.addArray ({ "=== Scan complete ===", "New plugins found: 4", "Total plugins in cache: 4", "Failed: 4",
+    expected.addArray ({ "=== Scan complete ===", "New plugins found: 4", "Total plugins in cache: 4", "Failed: 3",
                          "Output: " + harness.dataFile ("scannedplugins.xml").getFullPathName() });
 
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     EXPECT_EQ (harness.getLines(), expected);
     ASSERT_EQ (harness.completions.size(), 1);
-    EXPECT_EQ (harness.completions[0], std::make_pair (4, 4));
+    EXPECT_EQ (harness.completions[0], std::make_pair (4, 3));
     EXPECT_FALSE (harness.engine->hasSaveFailed());
     EXPECT_EQ (harness.progress.size(), 6);
     EXPECT_FLOAT_EQ (harness.progress.getLast().fraction, 1.0f);

@@ -110,3 +110,34 @@ TEST (ScanRecords, AppendsOneLinePerChangeAfterACutRecordAndCompactsWhenMostLine
     EXPECT_EQ (reread.get ("/p/c.so").excludedStamp, (FileStamp{ 39, 39 }));
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (bytesOf (file))).size(), 4) << "three lines and the end";
 }
+
+// Every field a scan sets comes back from the file as it was written.
+TEST (ScanRecords, EveryFieldSurvivesTheFile)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::scanRecords);
+
+    ScanRecord full = excludedAt (5, 6);
+    full.attemptDue = true;
+    full.alwaysHangsStamp = { 7, 8 };
+    full.crashSuspect = true;
+    full.failed = true;
+    full.incompatibleReason = "32-bit x86";
+    full.incompatibleStamp = { 9, 10 };
+
+    ScanRecord incompatibleOnly;
+    incompatibleOnly.incompatibleReason = "Windows DLL";
+    incompatibleOnly.incompatibleStamp = { 11, 12 };
+
+    {
+        ScanRecords records;
+        records.load (file);
+        ASSERT_TRUE (records.update ("/p/full.so", full));
+        ASSERT_TRUE (records.update ("/p/Old.dll", incompatibleOnly));
+    }
+
+    ScanRecords again;
+    ASSERT_EQ (again.load (file), ScanRecords::LoadResult::loaded);
+    EXPECT_TRUE (again.get ("/p/full.so") == full) << ScanRecords::toLine ("/p/full.so", again.get ("/p/full.so"));
+    EXPECT_TRUE (again.get ("/p/Old.dll") == incompatibleOnly);
+}

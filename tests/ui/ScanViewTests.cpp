@@ -86,7 +86,7 @@ protected:
 TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
 {
     const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST);
-    const auto noEntry = addFixture (QV_FIXTURE_NO_ENTRY_VST);
+    const auto exits = addFixture (QV_FIXTURE_EXIT_VST);
     const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
     const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
 
@@ -114,7 +114,7 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     EXPECT_EQ (messages[messages.size() - 1], "Output: " + dataFile (DataFileNames::pluginCache).getFullPathName());
 
     for (auto expected :
-         { "Scanned: " + trivial, "Scanned: " + trivial3, "Scanned: " + threeClass, "FAILED: " + noEntry,
+         { "Scanned: " + trivial, "Scanned: " + trivial3, "Scanned: " + threeClass, "FAILED: " + exits,
            juce::String ("=== Scan complete ==="), juce::String ("New plugins found: 5"), juce::String ("Failed: 1") })
         EXPECT_TRUE (messages.contains (expected)) << expected << "\n" << messages.joinIntoString ("\n");
 
@@ -124,7 +124,7 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
 TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
 {
     addFixture (QV_FIXTURE_TRIVIAL_VST);
-    addFixture (QV_FIXTURE_NO_ENTRY_VST);
+    addFixture (QV_FIXTURE_EXIT_VST);
 
     probe->click (probe->scanButton());
     ASSERT_TRUE (waitForStatus ("Complete!"));

@@ -268,7 +268,7 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
     for (auto& file : files)
         EXPECT_TRUE (file == trivial || file == trivial3 || file == threeClass) << file;
 
-    // The failure counted in the completion text went to the exclude list.
+    // The library without an entry point went to the exclude list.
     EXPECT_TRUE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (noEntry));
 
     closeAndExpectExitCodeZero (10000);
