@@ -1,6 +1,7 @@
 #include "app/PluginScannerApplication.h"
 #include "platform/InheritedProcessState.h"
 #include "platform/RunningExecutable.h"
+#include "platform/ScanChildReaper.h"
 #include "platform/StandardStreams.h"
 
 JUCE_CREATE_APPLICATION_DEFINE (PluginScannerApplication)
@@ -10,6 +11,7 @@ extern "C" JUCE_MAIN_FUNCTION
 {
     resetInheritedProcessState();
     reopenClosedStandardStreams();
+    runScanChildUnderReaper (PluginScannerApplication::scanModeSwitch);
     getRunningExecutable();
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -12,8 +12,6 @@
 
 namespace
 {
-    const juce::String scanModeSwitch { "--scan-plugin" };
-
     bool isDisplayAvailable()
     {
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;

@@ -35,6 +35,9 @@ public:
     /** True when the parameters select the single-plugin scan mode. */
     static bool isScanMode (const juce::StringArray& parameters);
 
+    /** "--scan-plugin": the argument that makes the process a scan child. */
+    static constexpr const char* scanModeSwitch = "--scan-plugin";
+
     class MainWindow final : public juce::DocumentWindow
     {
     public:

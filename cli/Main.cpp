@@ -4,12 +4,14 @@
 #include "cli/CommandLineArguments.h"
 #include "cli/CommandLineTool.h"
 #include "platform/RunningExecutable.h"
+#include "platform/ScanChildReaper.h"
 #include "platform/StandardStreams.h"
 
 int main (int argc, char* argv[])
 {
     resetInheritedProcessState();
     reopenClosedStandardStreams();
+    runScanChildUnderReaper (PluginScannerApplication::scanModeSwitch);
     getRunningExecutable();
 
     const auto arguments = getCommandLineArguments (argc, argv);

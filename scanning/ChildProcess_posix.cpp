@@ -188,6 +188,9 @@ namespace
 
     enum class WaitResult { ended, timedOut, cancelled, failed };
 
+    /** How long a scan child asked to end gets to end what its plug-in started. */
+    constexpr int reaperGraceMs = 1000;
+
     /** Waits for the child to end, without spinning and without reaping it: while it is a
         zombie, no other process can take its process group's number.
     */
@@ -339,6 +342,15 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     }
 
     const auto waitResult = waitForEnd (pid, limits.timeoutMs, limits.cancel.get());
+
+    // A scan child that is still running is asked to end first: it is the reaper of what its
+    // plug-in started, and takes all of it down (helpers that left the process group too)
+    // before it ends.
+    if (waitResult == WaitResult::timedOut || waitResult == WaitResult::cancelled)
+    {
+        ::kill (pid, SIGTERM);
+        waitForEnd (pid, reaperGraceMs, nullptr);
+    }
 
     // Killed whether or not the child ended in time: whatever it started goes with it, so no
     // helper outlives the scan or keeps the pipe open for the drain grace.

@@ -412,6 +412,27 @@ TEST_F (CommandLine, CtrlCWhileAPluginLoadsInTheScannerItselfStopsAsSoonAsTheLoa
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
 }
 
+// A helper that a plug-in started, and that left its process group, ends with the scan even
+// when the scanner itself is killed with SIGKILL and can clean nothing up.
+TEST_F (CommandLine, WhatAPluginStartedEndsWhenTheScannerIsKilled)
+{
+    const auto folder = folderWith ("helper", { QV_FIXTURE_HELPER_KEEPS_PIPE_VST });
+    const auto path = copied (folder, QV_FIXTURE_HELPER_KEEPS_PIPE_VST);
+    const qvtest::ScopedEnvironmentVariable leaves ("QV_FIXTURE_HELPER_LEAVES_GROUP", juce::String ("1"));
+    const qvtest::ScopedEnvironmentVariable hangs ("QV_FIXTURE_HELPER_THEN_HANG", juce::String ("1"));
+
+    qvtest::CliProcess cli (juce::StringArray { folder.getFullPathName() });
+
+    // The reaper, the hanging load and its helper all carry the file's path.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).size() >= 3; }, 30000))
+        << qvtest::findProcessesWithCommandLine (path).size();
+
+    cli.sendSignal (SIGKILL);
+    ASSERT_TRUE (cli.waitForExit (10000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, 5000))
+        << qvtest::findProcessesWithCommandLine (path).size() << " processes live on";
+}
+
 TEST_F (CommandLine, ASecondInterruptEndsTheProcessAtOnce)
 {
     const auto folder = folderWith ("hang", { QV_FIXTURE_HANG_VST });

@@ -402,3 +402,20 @@ TEST (OutOfProcessScanResources, ChildDiesWithTheScanningProcess)
 
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! childSeen(); }, 3000));
 }
+
+// A helper that leaves the child's process group and session, as a daemon does, escapes a
+// kill of the group; the reaper above the child still ends it with the scan.
+TEST (OutOfProcessScanFailures, HelperThatLeftTheProcessGroupEndsWithTheScanToo)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder folder;
+    const qvtest::ScopedEnvironmentVariable leaves ("QV_FIXTURE_HELPER_LEAVES_GROUP", juce::String ("1"));
+    ListScan scanner;
+    const auto path = qvtest::copyFixture (QV_FIXTURE_HELPER_KEEPS_PIPE_VST, folder.getFile()).getFullPathName();
+    const auto outcome = scanner.scan ("VST", path);
+
+    EXPECT_EQ (outcome.numTypes, 1);
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, 2000))
+        << "the helper lives on";
+    EXPECT_FALSE (qvtest::hasZombieChildren());
+}

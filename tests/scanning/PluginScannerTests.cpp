@@ -203,12 +203,13 @@ TEST_P (ScanEngineWithJobs, StopDuringHangsEndsOnTheNextTickEndsTheChildrenAndSa
     for (int i = 0; i < GetParam(); ++i)
         hanging.add (qvtest::copyFixture (QV_FIXTURE_HANG_VST, root, "Hang" + juce::String (i) + ".so").getFullPathName());
 
+    // Files with a child running (on Linux a reaper and the load below it, on Windows one).
     const auto running = [&]
     {
         int count = 0;
 
         for (auto& hang : hanging)
-            count += qvtest::findProcessesWithCommandLine ("--file " + hang).size();
+            count += qvtest::findProcessesWithCommandLine ("--file " + hang).isEmpty() ? 0 : 1;
 
         return count;
     };

@@ -1,0 +1,6 @@
+#include "platform/ScanChildReaper.h"
+
+void runScanChildUnderReaper (const char*)
+{
+    // Windows: the scanner puts each child in a job object that kills what it starts.
+}
