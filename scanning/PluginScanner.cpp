@@ -584,7 +584,12 @@ void PluginScanner::takeOverFinishedFiles()
         // queued up meanwhile (Stop, closing the window) are dispatched before its result is
         // taken over, so that a stop made during the load is a stop.
         if (file.inProcess && file.result->finished.load() && file.seenFinishedAt == 0)
+        {
             file.seenFinishedAt = now;
+
+            if (onLoadInThisProcessReturned)
+                onLoadInThisProcessReturned();
+        }
 
         const bool ready = ! file.inProcess || (file.seenFinishedAt != 0 && now - file.seenFinishedAt >= inputGraceMs);
 

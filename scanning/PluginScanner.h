@@ -108,6 +108,13 @@ public:
     */
     std::function<bool()> isStopRequested;
 
+    /** Called on the message thread as soon as a plug-in loaded in this process (a shell) has
+        returned, before its result is taken over. The load held the message thread; a window
+        uses this to make sure the input that queued up meanwhile (Stop, closing) is read at
+        once, so that a stop made during the load is a stop.
+    */
+    std::function<void()> onLoadInThisProcessReturned;
+
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while a worker of a stopped scan is still busy with its file.
     */

@@ -3,6 +3,7 @@
 #include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
 #include "ui/LogLineFormat.h"
+#include "ui/QueuedInput.h"
 
 namespace
 {
@@ -232,6 +233,8 @@ void MainComponent::launchScan()
                     safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles);
             });
     };
+
+    scanner->onLoadInThisProcessReturned = [this] { wakeQueuedInput (*this); };
 
     scanner->startScan (searchPaths);
 }

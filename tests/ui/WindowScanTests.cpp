@@ -380,3 +380,27 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 
     closeAndExpectExitCodeZero (10000);
 }
+
+// A shell plug-in is loaded in the window's own process, on the thread that would see the
+// click: Stop is honoured as soon as the load returns, and no further file is started.
+TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadReturns)
+{
+    const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (2000));
+    const auto shell = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, plugins.getFile(), "WaveShell-Slow.so").getFullPathName();
+    addFixture (QV_FIXTURE_TRIVIAL_VST3); // of the format scanned next: never reached
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+
+    ASSERT_TRUE (waitUntilLoading (shell));
+    clickButton (stopButtonArea);
+
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 10000));
+    ASSERT_TRUE (waitForShot (barIsFull, 5000));
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists()) << "the scan went on after Stop";
+    qvtest::saveArtefact (x11->capture (window), "ui-window-stopped-in-process.png");
+
+    closeAndExpectExitCodeZero (10000);
+}
