@@ -72,7 +72,9 @@ namespace
 {
     constexpr int scanTimerPeriodMs = 10;
     constexpr juce::int64 stillScanningIntervalMs = 10000;
-    constexpr juce::int64 inputGraceMs = 3 * scanTimerPeriodMs;
+    // Long enough for the window to read the input that queued during such a load, on a busy
+    // machine too; only files scanned in this process (shells) wait for it.
+    constexpr juce::int64 inputGraceMs = 200;
 
     // One child that cannot be started may be a passing shortage; two in a row are the
     // machine's state, which every further file would only meet again.
@@ -110,6 +112,10 @@ PluginScanner::~PluginScanner()
     // ended, so it gets a little time before it is left to finish on its own.
     for (int i = 0; i < 20 && hasWorkersOfStoppedScans(); ++i)
         juce::Thread::sleep (100);
+
+    // What finished files found is kept, as a stop keeps it.
+    if (cacheChanged || trackerChanged)
+        saveChanges();
 
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
 }
@@ -239,6 +245,7 @@ void PluginScanner::advance()
     if (! formatRunning)
         return;
 
+    saveChangesWhenDue();
     takeOverFinishedFiles();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
@@ -279,7 +286,9 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
 {
     stopTimer();
 
-    // Nothing of a file in flight is kept: its child is ended and its worker left to finish.
+    // What the files that finished found is kept; nothing of a file in flight is: its child
+    // is ended and its worker left to finish.
+    saveChanges();
     cancelFilesInFlight();
     filesToStart.clear();
     formatRunning = false;
@@ -384,6 +393,11 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     // A file that loaded well at this very stamp is loaded again whatever its header seems to
     // say: a reading that contradicts the loader is the reading's mistake.
     const bool readHeader = ! keepsCachedPlugins (*file);
+
+    // A plug-in loaded in this process takes the scanner down if it crashes: what the files
+    // before it found must be on disk before the marker names it.
+    if (file->inProcess)
+        saveChanges();
 
     // On a first scan nothing has created the data folder yet.
     getDataFolder().createDirectory();
@@ -620,6 +634,8 @@ void PluginScanner::takeOverFinishedFiles()
         ++nextToTakeOver;
         takeOver (*file);
     }
+
+    saveChangesWhenDue();
 }
 
 bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
@@ -735,14 +751,14 @@ void PluginScanner::takeOver (FileInFlight& file)
         log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
 
     if (changedCache)
-        savePluginCache();
+        cacheChanged = true;
 
     const auto& stamps = fileTracker.getEntries();
 
     if (const auto recorded = stamps.find (name); ! result.found.isEmpty() && (recorded == stamps.end() || recorded->second != file.stamp))
     {
         fileTracker.setStamp (name, file.stamp);
-        saveFileTracker();
+        trackerChanged = true;
     }
 
     updateRecord (name, [&] (ScanRecord& r)
@@ -778,7 +794,7 @@ void PluginScanner::takeOverUnloadable (FileInFlight& file)
     if (! takeKnownTypesOfFile (knownPlugins, name).isEmpty())
     {
         cacheWriter.forgetFile (name);
-        savePluginCache();
+        cacheChanged = true;
     }
 
     forgetStamp (name);
@@ -859,7 +875,7 @@ void PluginScanner::forgetStamp (const juce::String& path)
         return;
 
     fileTracker.removeFile (path);
-    saveFileTracker();
+    trackerChanged = true;
 }
 
 void PluginScanner::handleCrashMarker()
@@ -1008,6 +1024,7 @@ void PluginScanner::finishScan()
     // did not walk keeps the stamp it had, so a change there is still seen later.
     saveFileTracker();
     savePluginCache();
+    cacheChanged = trackerChanged = false;
     records.compact();
 
     log ("=== Scan complete ===");
@@ -1073,6 +1090,30 @@ void PluginScanner::savePluginCache()
         log ("ERROR: Failed to save plugin cache: " + file.getFullPathName());
 
     cacheSaveFailed = ! saved;
+}
+
+void PluginScanner::saveChangesWhenDue()
+{
+    // Files may finish many times a second; each save writes the whole cache and tracker, so
+    // a save per file would make a large library's scan grow with the square of its size. A
+    // file whose result has not reached the disk when the scanner dies has no stamp on disk
+    // either, and the next scan simply loads it again.
+    if (millisecondCounter() - lastSaveTime >= minSaveIntervalMs)
+        saveChanges();
+}
+
+void PluginScanner::saveChanges()
+{
+    // The cache first: a stamp on disk without the descriptions it stands for would make the
+    // next scan pass the file by.
+    if (cacheChanged)
+        savePluginCache();
+
+    if (trackerChanged)
+        saveFileTracker();
+
+    cacheChanged = trackerChanged = false;
+    lastSaveTime = millisecondCounter();
 }
 
 void PluginScanner::saveFileTracker()

@@ -206,6 +206,8 @@ private:
     void loadFileTracker();
     void savePluginCache();
     void saveFileTracker();
+    void saveChanges();
+    void saveChangesWhenDue();
     void removeExcludedPluginsFromCache();
     void forgetStamp (const juce::String& path);
     void handleCrashMarker();
@@ -231,6 +233,11 @@ private:
     std::unordered_set<juce::String> initialIdentifiers;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
+
+    // Changes not yet on disk, and when they were last written (see saveChangesWhenDue).
+    bool cacheChanged = false, trackerChanged = false;
+    juce::int64 lastSaveTime = 0;
+    static constexpr juce::int64 minSaveIntervalMs = 250;
     std::vector<DamagedFileReport> damagedFiles;
     int parallelFiles = 1;
     juce::StringArray searchPaths;

@@ -642,7 +642,10 @@ namespace
     }
 }
 
-TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewriteWrites)
+// Saves come at most a few times a second while files finish, so between them the disk may
+// lag what the engine holds; every save leaves whole, valid files, and once the scan is over
+// the bytes are those of a full rewrite.
+TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAreAlwaysValidAndInTheEndWhatAFullRewriteWrites)
 {
     const auto root = folder ("library");
     const auto plain = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
@@ -654,7 +657,6 @@ TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewri
 
     const auto cacheFile = harness.dataFile ("scannedplugins.xml");
     const auto trackerFile = harness.dataFile ("scan-file-tracker.json");
-    int cacheSaves = 0, trackerSaves = 0;
 
     const auto checkCache = [&]
     {
@@ -701,15 +703,15 @@ TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewri
             if (const auto inode = inodeOf (cacheFile); inode != cacheInode)
             {
                 cacheInode = inode;
-                ++cacheSaves;
-                checkCache();
+                juce::KnownPluginList onDisk;
+                EXPECT_EQ (loadPluginCache (onDisk, cacheFile, {}), StateFileRead::read);
             }
 
             if (const auto inode = inodeOf (trackerFile); inode != trackerInode)
             {
                 trackerInode = inode;
-                ++trackerSaves;
-                checkTracker();
+                ScanFileTracker onDisk;
+                EXPECT_EQ (onDisk.load (trackerFile), StateFileRead::read);
             }
         };
 
@@ -738,6 +740,4 @@ TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAfterEveryFileAreWhatAFullRewri
     scanCheckingEveryFile ("a second scan: replacements, removals, a new file");
     EXPECT_TRUE (harness.getLines().contains ("Removed from cache (file no longer exists): " + shell.getFullPathName()));
     EXPECT_TRUE (harness.getLines().contains ("Scanned: " + threeClass.getFullPathName()));
-    EXPECT_GE (cacheSaves, 6);
-    EXPECT_GE (trackerSaves, 6);
 }
