@@ -2,6 +2,7 @@
 
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
+#include "state/FileInfo.h"
 #include "state/KnownPluginListLoader.h"
 #include "state/PluginCache.h"
 #include "state/PluginPath.h"
@@ -211,13 +212,21 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
     return true;
 }
 
-juce::Array<juce::File> PluginLibraryState::getWatchedFiles (const juce::File& dataFolder)
+std::vector<FileStamp> PluginLibraryState::readStamps (const juce::File& dataFolder)
 {
-    if (dataFolder == juce::File())
-        return {};
+    std::vector<FileStamp> stamps;
 
-    return { dataFolder.getChildFile (DataFileNames::pluginCache), dataFolder.getChildFile (DataFileNames::excludeList),
-             dataFolder.getChildFile (DataFileNames::scanRecords) };
+    if (dataFolder == juce::File())
+        return stamps;
+
+    // JUCE's own file times keep whole seconds only; a change within the second must show too.
+    for (auto* name : { DataFileNames::pluginCache, DataFileNames::excludeList, DataFileNames::scanRecords })
+    {
+        const auto info = getFileInfo (dataFolder.getChildFile (name));
+        stamps.push_back (info.has_value() ? FileStamp{ info->modTimeNs, info->size } : FileStamp());
+    }
+
+    return stamps;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/LogFunction.h"
+#include "state/ScanFileTracker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,8 +48,10 @@ public:
     */
     static bool forgetFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
 
-    /** The state files whose modification times tell that the folder changed. */
-    static juce::Array<juce::File> getWatchedFiles (const juce::File& dataFolder);
+    /** The stamps (modification time to the nanosecond, size) of the cache, the exclude list
+        and the records, zero for a missing one: when they change, so may the rows.
+    */
+    static std::vector<FileStamp> readStamps (const juce::File& dataFolder);
 };
 
 /** The rows as a table shows them: kept when the filter text is found (ignoring case) in a

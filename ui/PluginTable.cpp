@@ -99,26 +99,17 @@ void PluginTable::reload()
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto selected = getSelectedFiles();
-    watchedTimes = readWatchedTimes();
+    stateStamps = PluginLibraryState::readStamps (getDataFolder());
     rows.setRows (PluginLibraryState::read (getDataFolder()));
     showRows (selected);
 }
 
-juce::Array<juce::Time> PluginTable::readWatchedTimes() const
-{
-    juce::Array<juce::Time> times;
-
-    for (auto& file : PluginLibraryState::getWatchedFiles (getDataFolder()))
-        times.add (file.getLastModificationTime());
-
-    return times;
-}
-
 void PluginTable::timerCallback()
 {
-    // Only the times are read here: a scan elsewhere (the command line, --forget) that changed
-    // the folder shows without a reload every tick.
-    if (readWatchedTimes() != watchedTimes)
+    // Only the stamps are read here: a scan elsewhere (the command line, --forget) that changed
+    // the folder shows without a reload every tick. The window's own scan reloads once, at
+    // its end, rather than reading a growing cache over and over.
+    if (! busy && PluginLibraryState::readStamps (getDataFolder()) != stateStamps)
         reload();
 }
 
@@ -185,7 +176,7 @@ void PluginTable::updateSelection()
             if (row.file == file && row.identifier.isNotEmpty())
                 identifiers.add (row.identifier);
 
-        lines.add (file + (identifiers.isEmpty() ? juce::String() : "  —  " + identifiers.joinIntoString (", ")));
+        lines.add (file + (identifiers.isEmpty() ? juce::String() : ": " + identifiers.joinIntoString (", ")));
     }
 
     details.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);

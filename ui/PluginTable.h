@@ -9,7 +9,7 @@
 /** The "Plug-ins" view: a filter field, a table of the data folder's plug-ins and files with
     their status (sorted by a click on a header), the selected rows' file and identifiers, and
     the buttons that act on the selected files. It reads the data folder itself when asked to,
-    and whenever the state files' modification times change (looked at every 2 s).
+    and whenever the state files' stamps change (looked at every 2 s).
 */
 class PluginTable final : public juce::Component, private juce::TableListBoxModel, private juce::Timer
 {
@@ -51,10 +51,9 @@ private:
 
     void showRows (const juce::StringArray& filesToSelect);
     void updateSelection();
-    juce::Array<juce::Time> readWatchedTimes() const;
 
     PluginLibraryRows rows;
-    juce::Array<juce::Time> watchedTimes;
+    std::vector<FileStamp> stateStamps;
     bool busy = false;
 
     juce::TextEditor filterField;

@@ -3,6 +3,7 @@
 
 #include "MainComponentProbe.h"
 
+#include "../support/Processes.h"
 #include "../support/X11Display.h"
 
 #include "state/DataFolder.h"
@@ -187,4 +188,16 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     ScanRecords records;
     records.load (dataFile (DataFileNames::scanRecords));
     EXPECT_FALSE (records.get (goodVst).isExcludedByScanner());
+}
+
+TEST_F (PluginTableView, ShowsWhatTheCommandLineChangedWhileTheWindowIsOpen)
+{
+    ASSERT_EQ (rowsOfFile (excludedVst3).size(), 1u);
+
+    const auto run = qvtest::runProcess ({ QV_CLI_EXECUTABLE, "--forget", excludedVst3 });
+    ASSERT_EQ (run.exitCode, 0) << run.stdErr;
+
+    // The file is on no list now and the cache holds nothing of it: its row goes.
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return rowsOfFile (excludedVst3).empty(); }, 10000));
+    EXPECT_EQ (rowsOfFile (crashedVst).size(), 1u);
 }
