@@ -55,8 +55,16 @@ PluginTable::PluginTable()
     {
         const auto files = getSelectedFiles();
 
-        if (! files.isEmpty())
-            juce::File (files[0]).revealToUser();
+        if (files.isEmpty())
+            return;
+
+        // A VST3 bundle is a folder: revealing it would open it, not the folder it lies in.
+        const juce::File file (files[0]);
+
+        if (file.isDirectory())
+            file.getParentDirectory().startAsProcess();
+        else
+            file.revealToUser();
     };
 
     reload();
@@ -150,7 +158,7 @@ juce::StringArray PluginTable::getSelectedFiles() const
 void PluginTable::updateSelection()
 {
     const auto& shown = rows.getShown();
-    bool anyExcluded = false, anyIncluded = false, anyAbsolute = false;
+    bool anyIncluded = false, anyPresent = false, anyFolderPresent = false;
     juce::StringArray lines, files;
 
     for (int i = 0; i < table.getNumSelectedRows(); ++i)
@@ -161,9 +169,15 @@ void PluginTable::updateSelection()
             continue;
 
         const auto& row = shown[(size_t)index];
-        anyExcluded = anyExcluded || row.isExcluded;
         anyIncluded = anyIncluded || ! row.isExcluded;
-        anyAbsolute = anyAbsolute || juce::File::isAbsolutePath (row.file);
+
+        if (juce::File::isAbsolutePath (row.file))
+        {
+            const juce::File file (row.file);
+            anyPresent = anyPresent || file.exists();
+            anyFolderPresent = anyFolderPresent || file.getParentDirectory().isDirectory();
+        }
+
         files.addIfNotAlreadyThere (row.file);
     }
 
@@ -181,10 +195,10 @@ void PluginTable::updateSelection()
 
     details.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
 
-    scanAgainButton.setEnabled (! busy && ! files.isEmpty());
+    // A file that is gone cannot be loaded; "Exclude" on excluded files would change nothing.
+    scanAgainButton.setEnabled (! busy && anyPresent);
     excludeButton.setEnabled (! busy && anyIncluded);
-    showInFolderButton.setEnabled (anyAbsolute);
-    juce::ignoreUnused (anyExcluded);
+    showInFolderButton.setEnabled (anyFolderPresent);
 }
 
 //==============================================================================

@@ -141,6 +141,13 @@ TEST_F (PluginTableView, ShowsTheDataFolderWithStatusesFilterAndSort)
     EXPECT_FALSE (table.getExcludeButton().isEnabled()) << "it is excluded already";
     EXPECT_TRUE (table.getScanAgainButton().isEnabled());
 
+    probe->selectFile (failedVst);
+    EXPECT_TRUE (table.getExcludeButton().isEnabled());
+    EXPECT_FALSE (table.getScanAgainButton().isEnabled()) << "the file is gone: nothing to load";
+    EXPECT_EQ (table.getDetails().getText(), failedVst);
+
+    probe->selectFile (excludedVst3);
+
     component->setVisible (true);
     const auto shot = component->createComponentSnapshot (component->getLocalBounds());
     EXPECT_TRUE (qvtest::saveArtefact (shot, "window-plugin-table.png").existsAsFile());
