@@ -72,13 +72,22 @@ public:
 
     /** Replaces every row, keeping the filter and the sort. */
     void setRows (std::vector<PluginLibraryRow> newRows);
+
+    /** Keeps the rows that hold the text (trimmed; empty keeps all). */
     void setFilter (const juce::String& text);
+
+    /** Sorts by a Column, in natural order (forwards) or reversed; equal cells keep the rows
+        in order of name, then file.
+    */
     void setSort (int column, bool forwards);
 
     /** The rows shown, filtered and sorted. */
     const std::vector<PluginLibraryRow>& getShown() const noexcept { return shown; }
+
+    /** Every row, as given. */
     const std::vector<PluginLibraryRow>& getAll() const noexcept { return rows; }
 
+    /** The text of a row's cell in a Column. */
     static juce::String cellText (const PluginLibraryRow& row, int column);
 
 private:
