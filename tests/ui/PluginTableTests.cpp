@@ -6,6 +6,7 @@
 #include "../support/Processes.h"
 #include "../support/X11Display.h"
 
+#include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
 #include "state/PluginCache.h"
@@ -207,4 +208,37 @@ TEST_F (PluginTableView, ShowsWhatTheCommandLineChangedWhileTheWindowIsOpen)
     // The file is on no list now and the cache holds nothing of it: its row goes.
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return rowsOfFile (excludedVst3).empty(); }, 10000));
     EXPECT_EQ (rowsOfFile (crashedVst).size(), 1u);
+}
+
+TEST_F (PluginTableView, ExcludeWaitsWhileACommandLineScanHoldsTheDataFolder)
+{
+    qvtest::TemporaryFolder busyFolder;
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, busyFolder.getFile()).getFullPathName();
+    const auto cacheBefore = dataFile (DataFileNames::pluginCache).loadFileAsString();
+    const auto excludeListBefore = dataFile (DataFileNames::excludeList).loadFileAsString();
+
+    {
+        qvtest::BackgroundProcess scan ({ QV_CLI_EXECUTABLE, "--jobs", "1", busyFolder.getFile().getFullPathName() },
+                                        data.getConfigHome().getChildFile ("cli-output.txt"));
+        ASSERT_TRUE (qvtest::pumpUntil (
+            [&] { return readLoadingMarker (dataFile (DataFileNames::loadingMarker)) == hang; }, 20000));
+
+        probe->selectFile (goodVst);
+        probe->click (probe->pluginTable().getExcludeButton());
+
+        EXPECT_TRUE (probe->status().startsWith ("Another ")) << probe->status();
+        EXPECT_EQ (dataFile (DataFileNames::pluginCache).loadFileAsString(), cacheBefore);
+        EXPECT_EQ (dataFile (DataFileNames::excludeList).loadFileAsString(), excludeListBefore);
+        EXPECT_EQ (rowsOfFile (goodVst).size(), 2u);
+
+        scan.kill (SIGINT);
+        int exitCode = 0;
+        ASSERT_TRUE (scan.waitForExit (20000, exitCode));
+    }
+
+    // Once the folder is free the window says so, and the same click goes through.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->status() == MainComponent::idleStatus; }, 10000));
+    probe->selectFile (goodVst);
+    probe->click (probe->pluginTable().getExcludeButton());
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
 }
