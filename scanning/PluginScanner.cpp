@@ -190,18 +190,10 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     loadFileTracker();
 
     log ("=== Starting plugin scan ===");
-    log ("Search paths:");
+    log (givenFiles.isEmpty() ? "Search paths:" : "Files:");
 
-    for (auto& path : searchPaths)
+    for (auto& path : givenFiles.isEmpty() ? searchPaths : givenFiles)
         log ("  " + path);
-
-    if (! givenFiles.isEmpty())
-    {
-        log ("Files:");
-
-        for (auto& file : givenFiles)
-            log ("  " + file);
-    }
 
     log ("Already known plugins: " + juce::String (initialPluginCount));
 

@@ -177,6 +177,8 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     EXPECT_TRUE (excludeList.contains ("# mine\n")) << "the user's other lines stay";
     EXPECT_TRUE (excludeList.contains (crashedVst));
     EXPECT_TRUE (probe->logMessages().contains ("Taken off the exclude list: " + excludedVst3));
+    EXPECT_TRUE (probe->logMessages().joinIntoString ("\n").contains ("Files:\n  " + excludedVst3 + "\n"))
+        << probe->logMessages().joinIntoString ("\n");
 
     // A scan of one file judges no other: the two cached plug-ins of another file stay.
     EXPECT_EQ (rowsOfFile (goodVst).size(), 2u);
