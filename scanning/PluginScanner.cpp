@@ -135,6 +135,23 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     if (scanning || hasWorkersOfStoppedScans())
         return;
 
+    givenFiles.clear();
+    beginScan (paths);
+}
+
+void PluginScanner::startScanOfFiles (const juce::StringArray& files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (scanning || hasWorkersOfStoppedScans())
+        return;
+
+    givenFiles = files;
+    beginScan ({});
+}
+
+void PluginScanner::beginScan (const juce::StringArray& paths)
+{
     searchPaths = paths;
     scanning = true;
     stopRequested = false;
@@ -179,9 +196,9 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     loadFileTracker();
 
     log ("=== Starting plugin scan ===");
-    log ("Search paths:");
+    log (givenFiles.isEmpty() ? "Search paths:" : "Files:");
 
-    for (auto& path : searchPaths)
+    for (auto& path : givenFiles.isEmpty() ? searchPaths : givenFiles)
         log ("  " + path);
 
     log ("Already known plugins: " + juce::String (initialPluginCount));
@@ -501,6 +518,22 @@ void PluginScanner::scanNextFormat()
 
 void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found)
 {
+    if (! givenFiles.isEmpty())
+    {
+        // Given files are taken as they are, each by the format it belongs to; no folder is
+        // walked, so no cached plug-in counts as gone.
+        found.clear();
+
+        for (auto& file : givenFiles)
+            if (format.fileMightContainThisPluginType (file) && ! found.contains (file))
+                found.add (file);
+
+        for (auto& file : found)
+            candidateFiles.insert (file);
+
+        return;
+    }
+
     std::vector<SearchFolderWalk> walks;
     found = withoutDuplicates (findPluginFilesWithoutCycles (format, walkedPaths, true, &walks));
 

@@ -120,6 +120,12 @@ public:
     */
     void startScan (const juce::StringArray& paths);
 
+    /** Starts a scan of just these plug-in files (files or VST3 bundles), on the message
+        thread, as startScan() does for folders: excluded files stay out, unchanged ones too
+        unless rescanUnchangedFiles is set, and no cached plug-in of another file is removed.
+    */
+    void startScanOfFiles (const juce::StringArray& files);
+
     /** Asks the running scan to stop; it ends on the next timer tick, and every child still
         running is ended.
     */
@@ -173,6 +179,7 @@ public:
     juce::KnownPluginList& knownPlugins;
 
 private:
+    void beginScan (const juce::StringArray& paths);
     void timerCallback() override;
     void advance();
 
@@ -241,6 +248,8 @@ private:
     std::vector<DamagedFileReport> damagedFiles;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
+    /** The files a scan of given files scans; empty for a scan of folders. */
+    juce::StringArray givenFiles;
 
     /** The search folders as walked (nested ones left out), with what each walk found. */
     juce::FileSearchPath walkedPaths;

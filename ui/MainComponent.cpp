@@ -2,6 +2,7 @@
 
 #include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
+#include "state/PluginLibraryState.h"
 #include "ui/LogLineFormat.h"
 #include "ui/QueuedInput.h"
 
@@ -40,8 +41,18 @@ MainComponent::MainComponent()
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &logEditor })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs })
         addAndMakeVisible (child);
+
+    // Neither view is owned by the tabs; the log is shown first, as it always was.
+    viewTabs.setTabBarDepth (26);
+    viewTabs.setOutline (0);
+    viewTabs.addTab ("Log", backgroundColour, &logEditor, false);
+    viewTabs.addTab ("Plug-ins", backgroundColour, &pluginTable, false);
+    viewTabs.setCurrentTabIndex (0);
+
+    pluginTable.onScanAgain = [this] (const juce::StringArray& files) { scanFilesAgain (files); };
+    pluginTable.onExclude = [this] (const juce::StringArray& files) { excludeFiles (files); };
 
     titleLabel.setFont (juce::Font (16.0f, juce::Font::plain));
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -77,6 +88,7 @@ MainComponent::~MainComponent()
 
     // The list box outlives the model it points at; it must not reach for it while it goes.
     pathListBox.setModel (nullptr);
+    viewTabs.clearTabs();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -113,7 +125,7 @@ void MainComponent::resized()
     area.removeFromTop (5);
     progressBar.setBounds (area.removeFromTop (25));
     area.removeFromTop (10);
-    logEditor.setBounds (area);
+    viewTabs.setBounds (area);
 }
 
 //==============================================================================
@@ -172,6 +184,7 @@ void MainComponent::setScanning (bool isScanning)
     removePathButton.setEnabled (! isScanning);
     resetPathsButton.setEnabled (! isScanning);
     stopButton.setEnabled (isScanning);
+    pluginTable.setBusy (isScanning);
 }
 
 void MainComponent::launchScan()
@@ -187,14 +200,74 @@ void MainComponent::launchScan()
     if (! holdScanLock())
         return;
 
-    setScanning (true);
     logEditor.clear();
+    startScanner ([this] (PluginScanner& engine) { engine.startScan (searchPaths); }, false);
+}
+
+void MainComponent::scanFilesAgain (const juce::StringArray& files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (files.isEmpty() || (scanner != nullptr && scanner->isScanning()) || ! holdScanLock())
+        return;
+
+    logEditor.clear();
+    const auto log = [this] (const juce::String& message) { appendLog (message); };
+
+    if (! PluginLibraryState::forgetFiles (getDataFolder(), files, log))
+    {
+        scanLock->release();
+        statusLabel.setText ("The exclude list could not be changed", juce::dontSendNotification);
+        pluginTable.reload();
+        return;
+    }
+
+    startScanner ([files] (PluginScanner& engine) { engine.startScanOfFiles (files); }, true);
+}
+
+void MainComponent::excludeFiles (const juce::StringArray& files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (files.isEmpty() || (scanner != nullptr && scanner->isScanning()) || ! holdScanLock())
+        return;
+
+    juce::StringArray names;
+
+    for (auto& row : pluginTable.getRows().getAll())
+        if (files.contains (row.file) && row.identifier.isNotEmpty())
+            names.add (row.name);
+
+    const auto log = [this] (const juce::String& message) { appendLog (message); };
+    const bool done = PluginLibraryState::excludeFiles (getDataFolder(), files, log);
+    scanLock->release();
+
+    // A file may hold several plug-ins; all of them go, and the status line says which.
+    if (! done)
+        statusLabel.setText ("The exclude list or the cache could not be changed", juce::dontSendNotification);
+    else if (names.size() > files.size())
+        statusLabel.setText ("Excluded " + juce::String (files.size()) + (files.size() == 1 ? " file" : " files")
+                                 + " with all " + juce::String (names.size()) + (files.size() == 1 ? " of its" : " of their")
+                                 + " plugins: "
+                                 + names.joinIntoString (", "),
+                             juce::dontSendNotification);
+    else
+        statusLabel.setText ("Excluded " + juce::String (files.size()) + (files.size() == 1 ? " file" : " files"),
+                             juce::dontSendNotification);
+
+    pluginTable.reload();
+}
+
+void MainComponent::startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged)
+{
+    setScanning (true);
     progress = 0.0;
 
     // Assigning stores the new scanner before the old one is destroyed, and that destruction
     // may wait up to 2 s for a worker of a stopped scan.
     scanner = std::make_unique<PluginScanner>();
     scanner->scannerExecutable = scannerExecutable;
+    scanner->rescanUnchangedFiles = rescanUnchanged;
 
     // onLog may run on a worker thread: the callbacks touch nothing here, they only post copies
     // of their arguments. A SafePointer lets a delivery that outlives the component do nothing.
@@ -236,7 +309,7 @@ void MainComponent::launchScan()
 
     scanner->onLoadInThisProcessReturned = [this] { wakeQueuedInput (*this); };
 
-    scanner->startScan (searchPaths);
+    start (*scanner);
 }
 
 bool MainComponent::holdScanLock()
@@ -303,6 +376,9 @@ void MainComponent::checkDataFolder()
             {
                 waitingForDataFolder = false;
                 statusLabel.setText (idleStatus, juce::dontSendNotification);
+
+                // The scan or --forget that held the folder may have changed it.
+                pluginTable.reload();
             }
             break;
 
@@ -361,6 +437,8 @@ void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFai
     // A stopped scan's completion may arrive after a new scan started: that one keeps the lock.
     if (scanLock != nullptr && (scanner == nullptr || ! scanner->isScanning()))
         scanLock->release();
+
+    pluginTable.reload();
 }
 
 //==============================================================================

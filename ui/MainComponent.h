@@ -4,13 +4,15 @@
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
 #include "ui/LogView.h"
+#include "ui/PluginTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 /** The content of the main window: the list of search folders with the buttons that edit it,
-    "Scan Plugins" and "Stop", a count line, a status line, a progress bar and the scan log.
+    "Scan Plugins" and "Stop", a count line, a status line, a progress bar and, in two tabs,
+    the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins").
 
     It owns the scanner of the current or most recent scan, a new one for every scan. The
     scanner's reports are posted to the message thread and shown there. It holds the data
@@ -99,6 +101,16 @@ public:
     */
     static juce::String formatLogLine (juce::Time when, const juce::String& message);
 
+    /** "Scan again" on the table: takes the files off the exclude list (holding the data
+        folder's lock, as --forget does) and scans just them, unchanged ones too.
+    */
+    void scanFilesAgain (const juce::StringArray& files);
+
+    /** "Exclude" on the table: puts the files on the exclude list as the user's choice and
+        removes their plug-ins from the cache, holding the data folder's lock.
+    */
+    void excludeFiles (const juce::StringArray& files);
+
     /** The folders a scan started now would search, in display order. */
     const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
 
@@ -112,6 +124,7 @@ private:
     void refreshPathList();
     void setScanning (bool isScanning);
     bool holdScanLock();
+    void startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged);
     void timerCallback() override;
 
     void handleProgress (float fraction, const juce::String& fileName);
@@ -130,6 +143,8 @@ private:
     double progress = 0.0;
     juce::ProgressBar progressBar{ progress };
     LogView logEditor;
+    PluginTable pluginTable;
+    juce::TabbedComponent viewTabs{ juce::TabbedButtonBar::TabsAtTop };
     std::unique_ptr<ScanLock> scanLock;
     bool waitingForDataFolder = false;
     std::unique_ptr<PluginScanner> scanner;

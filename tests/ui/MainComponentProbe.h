@@ -4,6 +4,7 @@
 
 #include "ui/LogView.h"
 #include "ui/MainComponent.h"
+#include "ui/PluginTable.h"
 
 #include <memory>
 
@@ -27,7 +28,35 @@ namespace qvtest
         juce::Label& countLabel() { return child<juce::Label> (7); }
         juce::Label& statusLabel() { return child<juce::Label> (8); }
         juce::ProgressBar& progressBar() { return child<juce::ProgressBar> (9); }
-        LogView& log() { return child<LogView> (10); }
+        /** The tabs "Log" and "Plug-ins", where the log once stood alone. */
+        juce::TabbedComponent& views() { return child<juce::TabbedComponent> (10); }
+
+        LogView& log() { return tabContent<LogView> (0); }
+        PluginTable& pluginTable() { return tabContent<PluginTable> (1); }
+
+        /** The table's shown rows as "name | status" texts, in display order. */
+        juce::StringArray tableRows()
+        {
+            juce::StringArray texts;
+
+            for (auto& row : pluginTable().getRows().getShown())
+                texts.add (row.name + " | " + row.status);
+
+            return texts;
+        }
+
+        /** Selects the shown rows of the file, and only them. */
+        void selectFile (const juce::String& file)
+        {
+            const auto& shown = pluginTable().getRows().getShown();
+            juce::SparseSet<int> rows;
+
+            for (int i = 0; i < (int) shown.size(); ++i)
+                if (shown[(size_t) i].file == file)
+                    rows.addRange ({ i, i + 1 });
+
+            pluginTable().getTable().setSelectedRows (rows);
+        }
 
         juce::String status() { return statusLabel().getText(); }
         juce::String count() { return countLabel().getText(); }
@@ -162,6 +191,19 @@ namespace qvtest
         }
 
     private:
+        template <typename ComponentType> ComponentType& tabContent (int index)
+        {
+            auto* c = dynamic_cast<ComponentType*> (views().getTabContentComponent (index));
+
+            if (c == nullptr)
+            {
+                ADD_FAILURE() << "tab " << index << " does not hold the expected view";
+                std::abort();
+            }
+
+            return *c;
+        }
+
         template <typename ComponentType> ComponentType& child (int index)
         {
             auto* c = dynamic_cast<ComponentType*> (component.getChildComponent (index));

@@ -24,7 +24,7 @@ namespace
     const juce::Rectangle<int> scanButtonArea{ 10, 245, 120, 30 };
     const juce::Rectangle<int> stopButtonArea{ 140, 245, 80, 30 };
     const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
-    const juce::Rectangle<int> logArea{ 10, 350, 880, 240 };
+    const juce::Rectangle<int> logArea{ 10, 376, 880, 214 }; // under the tab bar of "Log" and "Plug-ins"
     const juce::Point<int> emptySpot{ 600, 220 };
 
     juce::Point<int> pathRowCentre (int row)

@@ -1,0 +1,298 @@
+#include "state/PluginLibraryState.h"
+
+#include "state/DataFolder.h"
+#include "state/ExcludeList.h"
+#include "state/FileInfo.h"
+#include "state/KnownPluginListLoader.h"
+#include "state/PluginCache.h"
+#include "state/PluginPath.h"
+#include "state/ScanFileTracker.h"
+#include "state/ScanRecords.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+    juce::String withReason (const juce::String& word, const juce::String& reason)
+    {
+        return reason.isEmpty() ? word : word + " (" + reason + ")";
+    }
+
+    juce::String failedStatus (const ScanRecord& record, bool kept)
+    {
+        juce::StringArray reasons;
+
+        if (record.alwaysHangs())
+            reasons.add ("timed out");
+
+        if (kept)
+            reasons.add ("kept");
+
+        return withReason ("Failed", reasons.joinIntoString (", "));
+    }
+
+    juce::String excludedStatus (const ScanRecord& record)
+    {
+        // The scanner gives a reason to every exclusion it makes; a line without one was
+        // written or chosen by the user.
+        return withReason ("Excluded", record.isExcludedByScanner() ? record.exclusionReason : juce::String ("by you"));
+    }
+
+    bool isUnavailable (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) && ! juce::File (path).exists();
+    }
+
+    /** An uncached file's row: named by its file, its format told by its extension. */
+    PluginLibraryRow fileRow (const juce::String& path, const juce::String& status, bool excluded)
+    {
+        const juce::File file (path);
+        PluginLibraryRow row;
+        row.name = file.getFileNameWithoutExtension();
+        row.format = file.hasFileExtension ("vst3") ? "VST3" : "VST";
+        row.status = status;
+        row.file = path;
+        row.isExcluded = excluded;
+        return row;
+    }
+} // namespace
+
+std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFolder)
+{
+    std::vector<PluginLibraryRow> rows;
+
+    if (dataFolder == juce::File())
+        return rows;
+
+    juce::KnownPluginList cache;
+    loadPluginCache (cache, dataFolder.getChildFile (DataFileNames::pluginCache), {});
+
+    ExcludeList excludeList;
+    excludeList.load (dataFolder.getChildFile (DataFileNames::excludeList), {});
+
+    ScanRecords records;
+    records.load (dataFolder.getChildFile (DataFileNames::scanRecords));
+
+    std::unordered_set<juce::String> named;
+
+    for (auto& type : cache.getTypes())
+    {
+        const auto record = records.get (type.fileOrIdentifier);
+        const bool excluded = excludeList.isExcluded (type.fileOrIdentifier);
+
+        PluginLibraryRow row;
+        row.name = type.name;
+        row.format = type.pluginFormatName;
+        row.vendor = type.manufacturerName;
+        row.category = type.category;
+        row.file = type.fileOrIdentifier;
+        row.identifier = type.createIdentifierString();
+        row.isExcluded = excluded;
+
+        if (excluded)
+            row.status = excludedStatus (record);
+        else if (isUnavailable (type.fileOrIdentifier))
+            row.status = "Unavailable (file missing)";
+        else if (record.attemptDue)
+            row.status = failedStatus (record, true);
+        else
+            row.status = "OK";
+
+        named.insert (getPluginPathKey (type.fileOrIdentifier));
+        rows.push_back (row);
+    }
+
+    for (auto& path : excludeList.getEntries())
+        if (named.insert (getPluginPathKey (path)).second)
+            rows.push_back (fileRow (path, excludedStatus (records.get (path)), true));
+
+    for (auto& [path, record] : records.getRecords())
+    {
+        if (record.isIncompatible() && named.insert (getPluginPathKey (path)).second)
+            rows.push_back (fileRow (path, withReason ("Incompatible", record.incompatibleReason), false));
+        else if (record.failed && named.insert (getPluginPathKey (path)).second)
+            rows.push_back (fileRow (path, failedStatus (record, false), false));
+    }
+
+    return rows;
+}
+
+bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce::StringArray& files,
+                                       const LogFunction& log)
+{
+    const auto cacheFile = dataFolder.getChildFile (DataFileNames::pluginCache);
+    juce::KnownPluginList cache;
+
+    // A cache that cannot be read is never written over; the next scan moves it aside.
+    if (loadPluginCache (cache, cacheFile, {}) == StateFileRead::damaged)
+    {
+        logTo (log, "ERROR: The plug-in cache cannot be read: " + cacheFile.getFullPathName());
+        return false;
+    }
+
+    const auto excludeFile = dataFolder.getChildFile (DataFileNames::excludeList);
+    ExcludeList excludeList;
+    excludeList.load (excludeFile, {});
+
+    bool cacheChanged = false;
+
+    for (auto& file : files)
+    {
+        excludeList.add (file, excludeFile, log);
+
+        const auto removed = takeKnownTypesOfFile (cache, file);
+
+        if (removed.size() > 1)
+        {
+            juce::StringArray names;
+
+            for (auto& type : removed)
+                names.add (type.name);
+
+            logTo (log, "Excluded " + juce::String (removed.size()) +
+                            " plugins of one file: " + names.joinIntoString (", ") + " (" + file + ")");
+        }
+
+        cacheChanged = cacheChanged || ! removed.isEmpty();
+    }
+
+    if (cacheChanged && ! savePluginCache (cache, cacheFile))
+    {
+        logTo (log, "ERROR: Failed to save plugin cache: " + cacheFile.getFullPathName());
+        return false;
+    }
+
+    return ! excludeList.hasWriteFailed();
+}
+
+bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::StringArray& files,
+                                      const LogFunction& log)
+{
+    const auto excludeFile = dataFolder.getChildFile (DataFileNames::excludeList);
+    const auto trackerFile = dataFolder.getChildFile (DataFileNames::fileTracker);
+
+    ScanFileTracker tracker;
+    const bool trackerReadable = tracker.load (trackerFile) != StateFileRead::damaged;
+    bool trackerChanged = false;
+
+    for (auto& file : files)
+    {
+        const auto removal = ExcludeList::removeFromFile (excludeFile, file);
+
+        if (removal == ExcludeList::Removal::failed)
+        {
+            logTo (log, "ERROR: Failed to write to exclude list file " + excludeFile.getFullPathName());
+            return false;
+        }
+
+        if (removal == ExcludeList::Removal::removed)
+            logTo (log, "Taken off the exclude list: " + file);
+
+        // However the tracker wrote the path, the file must count as changed.
+        juce::StringArray tracked;
+
+        for (auto& entry : tracker.getEntries())
+            if (isSamePluginPath (entry.first, file))
+                tracked.add (entry.first);
+
+        for (auto& path : tracked)
+            tracker.removeFile (path);
+
+        trackerChanged = trackerChanged || ! tracked.isEmpty();
+    }
+
+    // A damaged tracker is left for the scan, which moves it aside and loads every file.
+    if (trackerReadable && trackerChanged && ! tracker.save (trackerFile))
+    {
+        logTo (log, "ERROR: Failed to save scan file tracker: " + trackerFile.getFullPathName());
+        return false;
+    }
+
+    return true;
+}
+
+std::vector<FileStamp> PluginLibraryState::readStamps (const juce::File& dataFolder)
+{
+    std::vector<FileStamp> stamps;
+
+    if (dataFolder == juce::File())
+        return stamps;
+
+    // JUCE's own file times keep whole seconds only; a change within the second must show too.
+    for (auto* name : { DataFileNames::pluginCache, DataFileNames::excludeList, DataFileNames::scanRecords })
+    {
+        const auto info = getFileInfo (dataFolder.getChildFile (name));
+        stamps.push_back (info.has_value() ? FileStamp{ info->modTimeNs, info->size } : FileStamp());
+    }
+
+    return stamps;
+}
+
+//==============================================================================
+juce::String PluginLibraryRows::cellText (const PluginLibraryRow& row, int column)
+{
+    switch (column)
+    {
+    case name:
+        return row.name;
+    case format:
+        return row.format;
+    case vendor:
+        return row.vendor;
+    case category:
+        return row.category;
+    case status:
+        return row.status;
+    case file:
+        return row.file;
+    default:
+        return {};
+    }
+}
+
+void PluginLibraryRows::setRows (std::vector<PluginLibraryRow> newRows)
+{
+    rows = std::move (newRows);
+    update();
+}
+
+void PluginLibraryRows::setFilter (const juce::String& text)
+{
+    filter = text.trim();
+    update();
+}
+
+void PluginLibraryRows::setSort (int column, bool forwards)
+{
+    sortColumn = column;
+    sortForwards = forwards;
+    update();
+}
+
+void PluginLibraryRows::update()
+{
+    shown.clear();
+
+    for (auto& row : rows)
+        if (filter.isEmpty() || row.name.containsIgnoreCase (filter) || row.vendor.containsIgnoreCase (filter) ||
+            row.file.containsIgnoreCase (filter) || row.status.containsIgnoreCase (filter))
+            shown.push_back (row);
+
+    // Ties keep a stable order by name, then file, so a sort never shuffles equal rows.
+    std::stable_sort (shown.begin(), shown.end(),
+                      [] (const PluginLibraryRow& a, const PluginLibraryRow& b)
+                      {
+                          if (const auto byName = a.name.compareNatural (b.name); byName != 0)
+                              return byName < 0;
+
+                          return a.file < b.file;
+                      });
+
+    std::stable_sort (shown.begin(), shown.end(),
+                      [this] (const PluginLibraryRow& a, const PluginLibraryRow& b)
+                      {
+                          const auto order = cellText (a, sortColumn).compareNatural (cellText (b, sortColumn));
+                          return sortForwards ? order < 0 : order > 0;
+                      });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "state/LogFunction.h"
+#include "state/ScanFileTracker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** One row of the plug-in library: a cached plug-in with its file's status, or a plug-in file
+    that the cache holds nothing of (excluded, failed, incompatible).
+*/
+struct PluginLibraryRow
+{
+    juce::String name, format, vendor, category;
+    /** "OK", "Failed", "Excluded", "Incompatible", "Unavailable", with the reason in
+        parentheses where one is known: "Excluded (crashed a scan)", "Excluded (by you)".
+    */
+    juce::String status;
+    juce::String file;
+    /** PluginDescription::createIdentifierString() of the row's plug-in; empty for a file
+        the cache holds nothing of.
+    */
+    juce::String identifier;
+    bool isExcluded = false;
+};
+
+/** What the data folder says about every plug-in file: read from the cache, the exclude list
+    and the per-file records, without changing any of them. A file that is missing or damaged
+    reads as empty.
+*/
+class PluginLibraryState final
+{
+public:
+    /** Reads the state files of the data folder; an empty File gives no rows. */
+    static std::vector<PluginLibraryRow> read (const juce::File& dataFolder);
+
+    /** Puts the files on the exclude list as the user's own choice (no scanner reason, so
+        the exclusion never lapses) and removes their plug-ins from the cache. The caller holds
+        the data folder's lock. Logs one line per file and returns false when a file could
+        not be written.
+    */
+    static bool excludeFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
+
+    /** Takes the files off the exclude list and forgets their stamps, as the command line's
+        --forget does, so that the next scan loads them. The caller holds the data folder's
+        lock. Returns false when a file could not be written.
+    */
+    static bool forgetFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
+
+    /** The stamps (modification time to the nanosecond, size) of the cache, the exclude list
+        and the records, zero for a missing one: when they change, so may the rows.
+    */
+    static std::vector<FileStamp> readStamps (const juce::File& dataFolder);
+};
+
+/** The rows as a table shows them: kept when the filter text is found (ignoring case) in a
+    row's name, vendor, file or status, and sorted by one column. Knows nothing of components.
+*/
+class PluginLibraryRows final
+{
+public:
+    enum Column
+    {
+        name = 1,
+        format,
+        vendor,
+        category,
+        status,
+        file
+    };
+
+    /** Replaces every row, keeping the filter and the sort. */
+    void setRows (std::vector<PluginLibraryRow> newRows);
+
+    /** Keeps the rows that hold the text (trimmed; empty keeps all). */
+    void setFilter (const juce::String& text);
+
+    /** Sorts by a Column, in natural order (forwards) or reversed; equal cells keep the rows
+        in order of name, then file.
+    */
+    void setSort (int column, bool forwards);
+
+    /** The rows shown, filtered and sorted. */
+    const std::vector<PluginLibraryRow>& getShown() const noexcept { return shown; }
+
+    /** Every row, as given. */
+    const std::vector<PluginLibraryRow>& getAll() const noexcept { return rows; }
+
+    /** The text of a row's cell in a Column. */
+    static juce::String cellText (const PluginLibraryRow& row, int column);
+
+private:
+    void update();
+
+    std::vector<PluginLibraryRow> rows, shown;
+    juce::String filter;
+    int sortColumn = name;
+    bool sortForwards = true;
+};

@@ -1,0 +1,246 @@
+// The "Plug-ins" view of the main component: filled from a data folder that holds a cache, an
+// exclude list and records, and acting on it with real files and a real scan.
+
+#include "MainComponentProbe.h"
+
+#include "../support/Processes.h"
+#include "../support/X11Display.h"
+
+#include "state/CrashMarker.h"
+#include "state/DataFolder.h"
+#include "state/ExcludeList.h"
+#include "state/PluginCache.h"
+#include "state/ScanRecords.h"
+
+using qvtest::MainComponentProbe;
+
+class PluginTableView : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+    std::unique_ptr<MainComponent> component;
+    std::unique_ptr<MainComponentProbe> probe;
+
+    juce::String goodVst, excludedVst3, crashedVst, failedVst;
+
+    juce::File dataFile (const char* name) const { return data.getDataFolder().getChildFile (name); }
+
+    static juce::PluginDescription describe (const juce::String& name, int uid, const juce::String& file)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST";
+        d.manufacturerName = "QV Fixtures";
+        d.category = "Effect";
+        d.fileOrIdentifier = file;
+        d.uniqueId = d.deprecatedUid = uid;
+        return d;
+    }
+
+    void SetUp() override
+    {
+        // One file with two cached plug-ins, a real VST3 the user excluded, a file the scanner
+        // excluded after a crash, and one whose last attempt failed.
+        goodVst = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Twins.so").getFullPathName();
+        excludedVst3 = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, plugins.getFile()).getFullPathName();
+        crashedVst = plugins.getFile().getChildFile ("Crashy.so").getFullPathName();
+        failedVst = plugins.getFile().getChildFile ("Broken.so").getFullPathName();
+
+        juce::KnownPluginList cache;
+        cache.addType (describe ("Twin A", 1, goodVst));
+        cache.addType (describe ("Twin B", 2, goodVst));
+        ASSERT_TRUE (savePluginCache (cache, dataFile (DataFileNames::pluginCache)));
+
+        ASSERT_TRUE (dataFile (DataFileNames::excludeList)
+                         .replaceWithText ("# mine\n" + excludedVst3 + "\n" + crashedVst + "\n", false, false, "\n"));
+
+        ScanRecords records;
+        records.load (dataFile (DataFileNames::scanRecords));
+        ScanRecord crashed;
+        crashed.exclusionReason = "crashed a scan";
+        ASSERT_TRUE (records.update (crashedVst, crashed));
+        ScanRecord failed;
+        failed.failed = true;
+        ASSERT_TRUE (records.update (failedVst, failed));
+
+        component = std::make_unique<MainComponent>();
+        component->scannerExecutable = qvtest::getScannerExecutable();
+        probe = std::make_unique<MainComponentProbe> (*component);
+        probe->views().setCurrentTabIndex (1);
+    }
+
+    void TearDown() override
+    {
+        probe.reset();
+        component.reset();
+    }
+
+    std::vector<PluginLibraryRow> rowsOfFile (const juce::String& file)
+    {
+        std::vector<PluginLibraryRow> found;
+
+        for (auto& row : probe->pluginTable().getRows().getAll())
+            if (row.file == file)
+                found.push_back (row);
+
+        return found;
+    }
+};
+
+TEST_F (PluginTableView, ShowsTheDataFolderWithStatusesFilterAndSort)
+{
+    EXPECT_EQ (probe->views().getTabNames(), juce::StringArray ({ "Log", "Plug-ins" }));
+
+    // Sorted by name at first.
+    EXPECT_EQ (probe->tableRows(), juce::StringArray ({ "Broken | Failed", "Crashy | Excluded (crashed a scan)",
+                                                        "Trivial | Excluded (by you)", "Twin A | OK", "Twin B | OK" }));
+
+    auto& table = probe->pluginTable();
+    table.getTable().getHeader().setSortColumnId (PluginLibraryRows::status, false);
+    MainComponentProbe::runPostedMessages();
+    EXPECT_EQ (probe->tableRows(),
+               juce::StringArray ({ "Twin A | OK", "Twin B | OK", "Broken | Failed",
+                                    "Crashy | Excluded (crashed a scan)", "Trivial | Excluded (by you)" }));
+
+    struct Case
+    {
+        const char* filter;
+        juce::StringArray expected;
+    };
+
+    const std::vector<Case> cases{
+        { "EXCLUDED", { "Crashy | Excluded (crashed a scan)", "Trivial | Excluded (by you)" } },
+        { "fixtures", { "Twin A | OK", "Twin B | OK" } }, // the vendor
+        { "broken.so", { "Broken | Failed" } },           // the file
+        { "twin b", { "Twin B | OK" } },                  // the name
+        { "nothing like it", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        table.getFilterField().setText (c.filter);
+        MainComponentProbe::runPostedMessages();
+        EXPECT_EQ (probe->tableRows(), c.expected) << c.filter;
+    }
+
+    table.getFilterField().setText ({});
+    MainComponentProbe::runPostedMessages();
+
+    // A selected file shows its path and the identifiers of all its plug-ins.
+    probe->selectFile (goodVst);
+    const auto details = table.getDetails().getText();
+    EXPECT_TRUE (details.contains (goodVst)) << details;
+
+    for (auto& row : rowsOfFile (goodVst))
+        EXPECT_TRUE (details.contains (row.identifier)) << details;
+
+    EXPECT_TRUE (table.getExcludeButton().isEnabled());
+    EXPECT_TRUE (table.getScanAgainButton().isEnabled());
+
+    probe->selectFile (excludedVst3);
+    EXPECT_FALSE (table.getExcludeButton().isEnabled()) << "it is excluded already";
+    EXPECT_TRUE (table.getScanAgainButton().isEnabled());
+
+    probe->selectFile (failedVst);
+    EXPECT_TRUE (table.getExcludeButton().isEnabled());
+    EXPECT_FALSE (table.getScanAgainButton().isEnabled()) << "the file is gone: nothing to load";
+    EXPECT_EQ (table.getDetails().getText(), failedVst);
+
+    probe->selectFile (excludedVst3);
+
+    component->setVisible (true);
+    const auto shot = component->createComponentSnapshot (component->getLocalBounds());
+    EXPECT_TRUE (qvtest::saveArtefact (shot, "window-plugin-table.png").existsAsFile());
+}
+
+TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeFileOut)
+{
+    auto& table = probe->pluginTable();
+
+    probe->selectFile (excludedVst3);
+    probe->click (table.getScanAgainButton());
+    EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
+    EXPECT_FALSE (table.getScanAgainButton().isEnabled()) << "never during a scan";
+
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
+    EXPECT_TRUE (probe->status().startsWith ("Complete! Found 1 new plugins")) << probe->status();
+
+    const auto rows = rowsOfFile (excludedVst3);
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_EQ (rows[0].status, "OK");
+    EXPECT_EQ (rows[0].format, "VST3");
+    EXPECT_TRUE (rows[0].identifier.isNotEmpty());
+
+    const auto excludeList = dataFile (DataFileNames::excludeList).loadFileAsString();
+    EXPECT_FALSE (excludeList.contains (excludedVst3));
+    EXPECT_TRUE (excludeList.contains ("# mine\n")) << "the user's other lines stay";
+    EXPECT_TRUE (excludeList.contains (crashedVst));
+    EXPECT_TRUE (probe->logMessages().contains ("Taken off the exclude list: " + excludedVst3));
+    EXPECT_TRUE (probe->logMessages().joinIntoString ("\n").contains ("Files:\n  " + excludedVst3 + "\n"))
+        << probe->logMessages().joinIntoString ("\n");
+
+    // A scan of one file judges no other: the two cached plug-ins of another file stay.
+    EXPECT_EQ (rowsOfFile (goodVst).size(), 2u);
+    EXPECT_TRUE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
+
+    probe->selectFile (goodVst);
+    probe->click (table.getExcludeButton());
+
+    const auto excludedRows = rowsOfFile (goodVst);
+    ASSERT_EQ (excludedRows.size(), 1u) << "one row for a file the cache holds nothing of";
+    EXPECT_EQ (excludedRows[0].status, "Excluded (by you)");
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
+    EXPECT_TRUE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (goodVst));
+    EXPECT_TRUE (probe->status().contains ("Twin A") && probe->status().contains ("Twin B")) << probe->status();
+
+    // The user's own exclusion carries no scanner reason, so it never lapses.
+    ScanRecords records;
+    records.load (dataFile (DataFileNames::scanRecords));
+    EXPECT_FALSE (records.get (goodVst).isExcludedByScanner());
+}
+
+TEST_F (PluginTableView, ShowsWhatTheCommandLineChangedWhileTheWindowIsOpen)
+{
+    ASSERT_EQ (rowsOfFile (excludedVst3).size(), 1u);
+
+    const auto run = qvtest::runProcess ({ QV_CLI_EXECUTABLE, "--forget", excludedVst3 });
+    ASSERT_EQ (run.exitCode, 0) << run.stdErr;
+
+    // The file is on no list now and the cache holds nothing of it: its row goes.
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return rowsOfFile (excludedVst3).empty(); }, 10000));
+    EXPECT_EQ (rowsOfFile (crashedVst).size(), 1u);
+}
+
+TEST_F (PluginTableView, ExcludeWaitsWhileACommandLineScanHoldsTheDataFolder)
+{
+    qvtest::TemporaryFolder busyFolder;
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, busyFolder.getFile()).getFullPathName();
+    const auto cacheBefore = dataFile (DataFileNames::pluginCache).loadFileAsString();
+    const auto excludeListBefore = dataFile (DataFileNames::excludeList).loadFileAsString();
+
+    {
+        qvtest::BackgroundProcess scan ({ QV_CLI_EXECUTABLE, "--jobs", "1", busyFolder.getFile().getFullPathName() },
+                                        data.getConfigHome().getChildFile ("cli-output.txt"));
+        ASSERT_TRUE (qvtest::pumpUntil (
+            [&] { return readLoadingMarker (dataFile (DataFileNames::loadingMarker)) == hang; }, 20000));
+
+        probe->selectFile (goodVst);
+        probe->click (probe->pluginTable().getExcludeButton());
+
+        EXPECT_TRUE (probe->status().startsWith ("Another ")) << probe->status();
+        EXPECT_EQ (dataFile (DataFileNames::pluginCache).loadFileAsString(), cacheBefore);
+        EXPECT_EQ (dataFile (DataFileNames::excludeList).loadFileAsString(), excludeListBefore);
+        EXPECT_EQ (rowsOfFile (goodVst).size(), 2u);
+
+        scan.kill (SIGINT);
+        int exitCode = 0;
+        ASSERT_TRUE (scan.waitForExit (20000, exitCode));
+    }
+
+    // Once the folder is free the window says so, and the same click goes through.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->status() == MainComponent::idleStatus; }, 10000));
+    probe->selectFile (goodVst);
+    probe->click (probe->pluginTable().getExcludeButton());
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
+}

@@ -1,0 +1,236 @@
+#include "ui/PluginTable.h"
+
+#include "state/DataFolder.h"
+
+namespace
+{
+    const juce::Colour rowColour{ 0xff333333 }, stripeColour{ 0xff2a2a2a }, textColour{ 0xffd3d3d3 };
+}
+
+PluginTable::PluginTable()
+{
+    for (auto* child : std::initializer_list<juce::Component*>{ &filterField, &table, &details, &scanAgainButton,
+                                                                &excludeButton, &showInFolderButton })
+        addAndMakeVisible (child);
+
+    filterField.setTextToShowWhenEmpty ("Filter by name, vendor, file or status", juce::Colours::grey);
+    filterField.onTextChange = [this]
+    {
+        const auto selected = getSelectedFiles();
+        rows.setFilter (filterField.getText());
+        showRows (selected);
+    };
+
+    auto& header = table.getHeader();
+    const auto columnFlags = juce::TableHeaderComponent::defaultFlags;
+    header.addColumn ("Name", PluginLibraryRows::name, 180, 40, -1, columnFlags);
+    header.addColumn ("Format", PluginLibraryRows::format, 60, 40, -1, columnFlags);
+    header.addColumn ("Vendor", PluginLibraryRows::vendor, 120, 40, -1, columnFlags);
+    header.addColumn ("Category", PluginLibraryRows::category, 90, 40, -1, columnFlags);
+    header.addColumn ("Status", PluginLibraryRows::status, 170, 40, -1, columnFlags);
+    header.addColumn ("File", PluginLibraryRows::file, 260, 40, -1, columnFlags);
+    header.setSortColumnId (PluginLibraryRows::name, true);
+    header.setStretchToFitActive (true);
+
+    table.setColour (juce::ListBox::backgroundColourId, rowColour);
+    table.setRowHeight (20);
+    table.setMultipleSelectionEnabled (true);
+
+    details.setJustificationType (juce::Justification::topLeft);
+    details.setFont (juce::Font (13.0f));
+    details.setMinimumHorizontalScale (1.0f);
+    details.setColour (juce::Label::textColourId, textColour);
+
+    scanAgainButton.onClick = [this]
+    {
+        if (onScanAgain)
+            onScanAgain (getSelectedFiles());
+    };
+    excludeButton.onClick = [this]
+    {
+        if (onExclude)
+            onExclude (getSelectedFiles());
+    };
+    showInFolderButton.onClick = [this]
+    {
+        const auto files = getSelectedFiles();
+
+        if (files.isEmpty())
+            return;
+
+        // A VST3 bundle is a folder: revealing it would open it, not the folder it lies in.
+        const juce::File file (files[0]);
+
+        if (file.isDirectory())
+            file.getParentDirectory().startAsProcess();
+        else
+            file.revealToUser();
+    };
+
+    reload();
+    startTimer (2000);
+}
+
+PluginTable::~PluginTable()
+{
+    stopTimer();
+    table.setModel (nullptr);
+}
+
+void PluginTable::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff222222));
+}
+
+void PluginTable::resized()
+{
+    // The window is small: the filter shares its row with the buttons, so the table keeps
+    // the most height.
+    auto area = getLocalBounds().reduced (4);
+    auto topRow = area.removeFromTop (26);
+    showInFolderButton.setBounds (topRow.removeFromRight (120));
+    topRow.removeFromRight (8);
+    excludeButton.setBounds (topRow.removeFromRight (80));
+    topRow.removeFromRight (8);
+    scanAgainButton.setBounds (topRow.removeFromRight (100));
+    topRow.removeFromRight (8);
+    filterField.setBounds (topRow);
+    area.removeFromTop (4);
+
+    details.setBounds (area.removeFromBottom (34));
+    table.setBounds (area);
+}
+
+//==============================================================================
+void PluginTable::reload()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto selected = getSelectedFiles();
+    stateStamps = PluginLibraryState::readStamps (getDataFolder());
+    rows.setRows (PluginLibraryState::read (getDataFolder()));
+    showRows (selected);
+}
+
+void PluginTable::timerCallback()
+{
+    // Only the stamps are read here: a scan elsewhere (the command line, --forget) that changed
+    // the folder shows without a reload every tick. The window's own scan reloads once, at
+    // its end, rather than reading a growing cache over and over.
+    if (! busy && PluginLibraryState::readStamps (getDataFolder()) != stateStamps)
+        reload();
+}
+
+void PluginTable::showRows (const juce::StringArray& filesToSelect)
+{
+    table.updateContent();
+
+    juce::SparseSet<int> selection;
+    const auto& shown = rows.getShown();
+
+    for (int i = 0; i < (int)shown.size(); ++i)
+        if (filesToSelect.contains (shown[(size_t)i].file))
+            selection.addRange ({ i, i + 1 });
+
+    table.setSelectedRows (selection, juce::dontSendNotification);
+    table.repaint();
+    updateSelection();
+}
+
+void PluginTable::setBusy (bool isBusy)
+{
+    busy = isBusy;
+    updateSelection();
+}
+
+juce::StringArray PluginTable::getSelectedFiles() const
+{
+    juce::StringArray files;
+    const auto& shown = rows.getShown();
+
+    for (int i = 0; i < table.getNumSelectedRows(); ++i)
+        if (const auto row = table.getSelectedRow (i); juce::isPositiveAndBelow (row, (int)shown.size()))
+            files.addIfNotAlreadyThere (shown[(size_t)row].file);
+
+    return files;
+}
+
+void PluginTable::updateSelection()
+{
+    const auto& shown = rows.getShown();
+    bool anyIncluded = false, anyPresent = false, anyFolderPresent = false;
+    juce::StringArray lines, files;
+
+    for (int i = 0; i < table.getNumSelectedRows(); ++i)
+    {
+        const auto index = table.getSelectedRow (i);
+
+        if (! juce::isPositiveAndBelow (index, (int)shown.size()))
+            continue;
+
+        const auto& row = shown[(size_t)index];
+        anyIncluded = anyIncluded || ! row.isExcluded;
+
+        if (juce::File::isAbsolutePath (row.file))
+        {
+            const juce::File file (row.file);
+            anyPresent = anyPresent || file.exists();
+            anyFolderPresent = anyFolderPresent || file.getParentDirectory().isDirectory();
+        }
+
+        files.addIfNotAlreadyThere (row.file);
+    }
+
+    // Every plug-in of a selected file is named, since the actions work on whole files.
+    for (auto& file : files)
+    {
+        juce::StringArray identifiers;
+
+        for (auto& row : rows.getAll())
+            if (row.file == file && row.identifier.isNotEmpty())
+                identifiers.add (row.identifier);
+
+        lines.add (file + (identifiers.isEmpty() ? juce::String() : ": " + identifiers.joinIntoString (", ")));
+    }
+
+    details.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
+
+    // A file that is gone cannot be loaded; "Exclude" on excluded files would change nothing.
+    scanAgainButton.setEnabled (! busy && anyPresent);
+    excludeButton.setEnabled (! busy && anyIncluded);
+    showInFolderButton.setEnabled (anyFolderPresent);
+}
+
+//==============================================================================
+int PluginTable::getNumRows()
+{
+    return (int)rows.getShown().size();
+}
+
+void PluginTable::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
+{
+    g.fillAll (selected ? juce::Colour (0xff3a5a8a) : (row % 2 == 0 ? rowColour : stripeColour));
+}
+
+void PluginTable::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
+{
+    if (! juce::isPositiveAndBelow (row, (int)rows.getShown().size()))
+        return;
+
+    g.setColour (textColour);
+    g.setFont (14.0f);
+    g.drawText (PluginLibraryRows::cellText (rows.getShown()[(size_t)row], column), 4, 0, width - 8, height,
+                juce::Justification::centredLeft, true);
+}
+
+void PluginTable::sortOrderChanged (int column, bool forwards)
+{
+    const auto selected = getSelectedFiles();
+    rows.setSort (column, forwards);
+    showRows (selected);
+}
+
+void PluginTable::selectedRowsChanged (int)
+{
+    updateSelection();
+}
