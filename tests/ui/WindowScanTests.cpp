@@ -166,6 +166,22 @@ protected:
             0);
     }
 
+    /** Presses the key in the chooser until it closes: a chooser that has only just appeared
+        may not take keys yet, on a busy machine for a while.
+    */
+    bool pressKeyUntilClosed (unsigned long chooser, const juce::String& key)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            pressKey (chooser, key);
+
+            if (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 3000))
+                return true;
+        }
+
+        return false;
+    }
+
     void click (juce::Point<int> position) { ASSERT_TRUE (x11->click (window, position)); }
 
     /** Clicks a button, then moves the pointer off it so that it is not drawn highlighted. */
@@ -357,8 +373,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     ASSERT_NE (chooser, 0ul);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (chooser), "ui-folder-chooser.png").existsAsFile());
 
-    pressKey (chooser, "Escape");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 10000));
+    ASSERT_TRUE (pressKeyUntilClosed (chooser, "Escape"));
     click (emptySpot);
     EXPECT_TRUE (waitForShot (
         [&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows) && looksIdle (shot); }, 5000));
@@ -367,8 +382,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     click (addButtonArea.getCentre());
     chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
     ASSERT_NE (chooser, 0ul);
-    pressKey (chooser, "Return");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 10000));
+    ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
 
     // Under a bare Xvfb the part the chooser covered is not always repainted at once; the list
     // and "Scan Plugins" are outside it.
@@ -385,7 +399,8 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 // click: Stop is honoured as soon as the load returns, and no further file is started.
 TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadReturns)
 {
-    const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (2000));
+    // Long enough for the click to land during the load on a busy machine.
+    const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (5000));
     const auto shell = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, plugins.getFile(), "WaveShell-Slow.so").getFullPathName();
     addFixture (QV_FIXTURE_TRIVIAL_VST3); // of the format scanned next: never reached
 
