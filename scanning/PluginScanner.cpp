@@ -631,14 +631,14 @@ void PluginScanner::takeOverFinishedFiles()
         // queued up meanwhile (Stop, closing the window) are dispatched before its result is
         // taken over, so that a stop made during the load is a stop.
         if (file.inProcess && file.result->finished.load() && file.seenFinishedAt == 0)
-        {
             file.seenFinishedAt = now;
 
-            if (onLoadInThisProcessReturned)
-                onLoadInThisProcessReturned();
-        }
-
         const bool ready = ! file.inProcess || (file.seenFinishedAt != 0 && now - file.seenFinishedAt >= inputGraceMs);
+
+        // On every tick of the grace, not once: a front end's reading of its input may be
+        // held up again by what it does meanwhile (painting).
+        if (file.inProcess && file.seenFinishedAt != 0 && ! ready && onLoadInThisProcessReturned)
+            onLoadInThisProcessReturned();
 
         if (file.result->finished.load() && ready)
         {

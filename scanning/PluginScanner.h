@@ -109,7 +109,7 @@ public:
     std::function<bool()> isStopRequested;
 
     /** Called on the message thread as soon as a plug-in loaded in this process (a shell) has
-        returned, before its result is taken over. The load held the message thread; a window
+        returned, and on every tick until its result is taken over. The load held the message thread; a window
         uses this to make sure the input that queued up meanwhile (Stop, closing) is read at
         once, so that a stop made during the load is a stop.
     */

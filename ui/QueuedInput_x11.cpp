@@ -18,19 +18,19 @@ namespace
                 return;
 
             openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
-            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (::dlsym (library, "XCloseDisplay"));
+            flush = reinterpret_cast<decltype (flush)> (::dlsym (library, "XFlush"));
             internAtom = reinterpret_cast<decltype (internAtom)> (::dlsym (library, "XInternAtom"));
             sendEvent = reinterpret_cast<decltype (sendEvent)> (::dlsym (library, "XSendEvent"));
         }
 
         bool isUsable() const noexcept
         {
-            return openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && sendEvent != nullptr;
+            return openDisplay != nullptr && flush != nullptr && internAtom != nullptr && sendEvent != nullptr;
         }
 
         void* library = nullptr;
         ::Display* (*openDisplay) (const char*) = nullptr;
-        int (*closeDisplay) (::Display*) = nullptr;
+        int (*flush) (::Display*) = nullptr;
         ::Atom (*internAtom) (::Display*, const char*, Bool) = nullptr;
         Status (*sendEvent) (::Display*, ::Window, Bool, long, XEvent*) = nullptr;
     };
@@ -44,9 +44,10 @@ void wakeQueuedInput (juce::Component& component)
     if (peer == nullptr || ! xlib.isUsable())
         return;
 
-    // A connection of our own: JUCE's is not ours to use, and an event sent through it would
-    // only join the queue that is not being read.
-    ::Display* display = xlib.openDisplay (nullptr);
+    // A connection of our own, kept for the process's life (this is called on every tick of a
+    // short grace): JUCE's is not ours to use, and an event sent through it would only join
+    // the queue that is not being read.
+    static ::Display* const display = xlib.openDisplay (nullptr);
 
     if (display == nullptr)
         return;
@@ -58,5 +59,5 @@ void wakeQueuedInput (juce::Component& component)
     event.xclient.format = 32;
 
     xlib.sendEvent (display, event.xclient.window, False, NoEventMask, &event);
-    xlib.closeDisplay (display);
+    xlib.flush (display);
 }
