@@ -188,7 +188,7 @@ for _ in $(seq 300); do   # a deadline for a hung start, not a speed check
   sleep 0.2
 done
 [ -n "$window" ] || fail "the installed window program showed no window: $(cat "$work/window.log")"
-[ -f "$data_folder/PluginScanner.lock" ] || fail "the open window holds no lock in $data_folder"
+[ -f "$data_folder/PluginScanner-Window.lock" ] || fail "the open window holds no window lock in $data_folder"
 pass "the installed window program is open ('$(xdotool getwindowname "$window")')"
 
 # Closed as by its close button: a WM_SYSCOMMAND SC_CLOSE to the main window. (taskkill would
