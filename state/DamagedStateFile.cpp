@@ -45,3 +45,17 @@ juce::String describeDamagedFileLeftInPlace (const juce::File& file, const juce:
 {
     return "Damaged " + what + " not read: " + file.getFullPathName();
 }
+
+StateFileRead readStateFileText (const juce::File& file, juce::String& text)
+{
+    if (! file.existsAsFile())
+        return StateFileRead::missing;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return StateFileRead::damaged;
+
+    text = in.readEntireStreamAsString();
+    return text.trim().isEmpty() ? StateFileRead::missing : StateFileRead::read;
+}

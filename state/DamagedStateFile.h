@@ -12,6 +12,12 @@ enum class StateFileRead
     damaged  ///< a file is there that cannot be read as what it should be; nothing was taken
 };
 
+/** Reads a state file's whole text, for a loader that goes on to parse it: missing when there
+    is no file or only blanks (a file cut to nothing holds nothing to lose), damaged when it
+    cannot be opened, otherwise read with the text in `text`.
+*/
+StateFileRead readStateFileText (const juce::File& file, juce::String& text);
+
 /** What moveDamagedFileAside() did. */
 struct DamagedFileReport
 {

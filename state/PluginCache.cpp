@@ -6,19 +6,10 @@
 
 StateFileRead loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
 {
-    if (! cacheFile.existsAsFile())
-        return StateFileRead::missing;
+    juce::String text;
 
-    juce::FileInputStream in (cacheFile);
-
-    if (! in.openedOk())
-        return StateFileRead::damaged;
-
-    const auto text = in.readEntireStreamAsString();
-
-    // A cache cut to nothing holds nothing to lose.
-    if (text.trim().isEmpty())
-        return StateFileRead::missing;
+    if (const auto read = readStateFileText (cacheFile, text); read != StateFileRead::read)
+        return read;
 
     // Looked at before JUCE's parser, which would recurse once per level.
     if (isXmlNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))

@@ -79,19 +79,10 @@ StateFileRead ScanFileTracker::load (const juce::File& file)
     entries.clear();
     jsonTexts.clear();
 
-    if (! file.existsAsFile())
-        return StateFileRead::missing;
+    juce::String text;
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return StateFileRead::damaged;
-
-    const auto text = in.readEntireStreamAsString();
-
-    // A tracker cut to nothing holds nothing to lose.
-    if (text.trim().isEmpty())
-        return StateFileRead::missing;
+    if (const auto read = readStateFileText (file, text); read != StateFileRead::read)
+        return read;
 
     // Looked at before JUCE's parser, which would recurse once per level.
     if (isJsonNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
