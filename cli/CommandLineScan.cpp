@@ -1,7 +1,7 @@
 #include "cli/CommandLineScan.h"
 
 #include "cli/CommandLineOptions.h"
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "platform/InterruptSignals.h"
 #include "state/DataFolder.h"

@@ -3,7 +3,7 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineScan.h"
 #include "cli/Console.h"
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "cli/PluginListing.h"
 #include "scanning/DefaultSearchPaths.h"

@@ -1,6 +1,6 @@
 #include "cli/PluginListing.h"
 
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 #include "state/JsonString.h"
 #include "state/PluginPath.h"
 

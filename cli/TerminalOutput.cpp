@@ -1,7 +1,7 @@
 #include "cli/TerminalOutput.h"
 
 #include "cli/Console.h"
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 #include "ui/LogLineFormat.h"
 
 TerminalOutput::TerminalOutput()

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 #include "cli/PluginListing.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "cli/ControlCharacters.h"
+#include "state/ControlCharacters.h"
 
 namespace
 {
