@@ -116,6 +116,15 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     StandardOutput::claim();
     installCrashExit();
 
+    // JUCE's formats log their own steps ("Attempting to load VST: ..."); in this stream they
+    // would pass for what the plug-in printed.
+    static struct : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    } silentLogger;
+
+    juce::Logger::setCurrentLogger (&silentLogger);
+
     // A library the loader refuses would leave the format with nothing to say, as if the file
     // held no plug-in. Once opened it stays open until the format is done with it.
     PluginLibrary library;

@@ -1,9 +1,9 @@
 #include "cli/CommandLineScan.h"
 
 #include "cli/CommandLineOptions.h"
-#include "state/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "platform/InterruptSignals.h"
+#include "state/ControlCharacters.h"
 #include "state/DataFolder.h"
 
 namespace

@@ -3,14 +3,16 @@
 #include "cli/CommandLineOptions.h"
 #include "cli/CommandLineScan.h"
 #include "cli/Console.h"
-#include "state/ControlCharacters.h"
 #include "cli/ExitCodes.h"
 #include "cli/PluginListing.h"
 #include "scanning/DefaultSearchPaths.h"
+#include "state/ControlCharacters.h"
 #include "state/DamagedStateFile.h"
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
+#include "state/LastScanSummary.h"
 #include "state/PluginCache.h"
+#include "state/PluginLibraryState.h"
 #include "state/PluginPath.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
@@ -55,7 +57,7 @@ namespace
         }
 
         const auto plugins = list.getTypes();
-        std::vector<PluginListing::UncachedFile> uncached;
+        std::vector<PluginLibraryRow> rows;
 
         // Only scripts are told of the files without plug-ins; the table stays the cache's.
         if (asJson)
@@ -72,10 +74,11 @@ namespace
                                 printable (describeDamagedFileLeftInPlace (recordsFile, "scan records"), Console::Stream::error)
                                     + "\n");
 
-            uncached = PluginListing::findUncachedFiles (plugins, excludeList.getEntries(), records.getRecords());
+            rows = PluginLibraryState::describe (list, excludeList, records,
+                                                 LastScanSummary::load (getDataFile (DataFileNames::lastScan)));
         }
 
-        const PluginListing listing (plugins, uncached);
+        const PluginListing listing (plugins, rows);
         Console::write (Console::Stream::output, asJson ? listing.toJson() : listing.toTable());
 
         if (! asJson && listing.getPlugins().isEmpty())

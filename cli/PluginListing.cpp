@@ -5,11 +5,50 @@
 #include "state/PluginPath.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
 {
+    /** ",\n" and the row's "reason" and "lastAttempt" members, as far as it has them. */
+    juce::String reasonAndAttempt (const PluginLibraryRow& row)
+    {
+        juce::String fields;
+
+        if (const auto reason = row.getStatusReason(); reason.isNotEmpty())
+            fields << ",\n    \"reason\": " << toJsonString (reason);
+
+        const auto& attempt = row.lastAttempt;
+
+        if (attempt.isEmpty())
+            return fields;
+
+        fields << ",\n    \"lastAttempt\": {\n"
+               << "      \"startedAt\": " << toJsonString (juce::Time (attempt.startedAt).toISO8601 (true)) << ",\n"
+               << "      \"durationMs\": " << attempt.durationMs << ",\n"
+               << "      \"outcome\": " << toJsonString (attempt.outcome);
+
+        if (attempt.detail.isNotEmpty())
+            fields << ",\n      \"detail\": " << toJsonString (attempt.detail);
+
+        if (! attempt.output.isEmpty())
+        {
+            juce::StringArray lines;
+
+            for (auto& line : attempt.output)
+                lines.add ("        " + toJsonString (line));
+
+            fields << ",\n      \"output\": [\n" << lines.joinIntoString (",\n") << "\n      ]";
+        }
+
+        return fields + "\n    }";
+    }
+
+    juce::String statusFields (const PluginLibraryRow& row)
+    {
+        return ",\n    \"status\": " + toJsonString (row.getStatusWord().toLowerCase()) + reasonAndAttempt (row);
+    }
+
     juce::StringArray rowOf (const juce::PluginDescription& d)
     {
         return { d.pluginFormatName, d.name, d.manufacturerName, d.category,
@@ -18,8 +57,8 @@ namespace
     }
 }
 
-PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::vector<UncachedFile> files)
-    : plugins (std::move (list)), uncached (std::move (files))
+PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::vector<PluginLibraryRow> libraryRows)
+    : plugins (std::move (list)), rows (std::move (libraryRows))
 {
     std::stable_sort (plugins.begin(), plugins.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
     {
@@ -31,45 +70,6 @@ PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::ve
 
         return a.fileOrIdentifier.compare (b.fileOrIdentifier) < 0;
     });
-}
-
-std::vector<PluginListing::UncachedFile> PluginListing::findUncachedFiles (const juce::Array<juce::PluginDescription>& list,
-                                                                          const juce::StringArray& excluded,
-                                                                          const ScanRecords::Records& records)
-{
-    std::unordered_set<juce::String> named;
-
-    for (auto& plugin : list)
-        named.insert (getPluginPathKey (plugin.fileOrIdentifier));
-
-    std::vector<UncachedFile> files;
-
-    const auto add = [&] (const juce::String& status, const juce::String& path, const juce::String& reason)
-    {
-        if (named.insert (getPluginPathKey (path)).second)
-            files.push_back ({ status, path, reason });
-    };
-
-    for (auto& path : excluded)
-    {
-        const auto record = records.find (path);
-        add ("excluded", path, record != records.end() ? record->second.exclusionReason : juce::String());
-    }
-
-    for (auto& [path, record] : records)
-    {
-        if (record.isIncompatible())
-            add ("incompatible", path, record.incompatibleReason);
-        else if (record.failed)
-            add ("failed", path, {});
-    }
-
-    std::stable_sort (files.begin(), files.end(), [] (const UncachedFile& a, const UncachedFile& b)
-    {
-        return a.file.compare (b.file) < 0;
-    });
-
-    return files;
 }
 
 juce::String PluginListing::toTable() const
@@ -115,6 +115,23 @@ juce::String PluginListing::toTable() const
 
 juce::String PluginListing::toJson() const
 {
+    std::unordered_map<juce::String, const PluginLibraryRow*> rowOfPlugin;
+    std::vector<const PluginLibraryRow*> uncached;
+
+    for (auto& plugin : plugins)
+        rowOfPlugin.emplace (plugin.createIdentifierString(), nullptr);
+
+    for (auto& row : rows)
+    {
+        if (const auto found = rowOfPlugin.find (row.identifier); row.identifier.isNotEmpty() && found != rowOfPlugin.end())
+            found->second = &row;
+        else
+            uncached.push_back (&row);
+    }
+
+    std::stable_sort (uncached.begin(), uncached.end(),
+                      [] (const PluginLibraryRow* a, const PluginLibraryRow* b) { return a->file.compare (b->file) < 0; });
+
     if (plugins.isEmpty() && uncached.empty())
         return "[]\n";
 
@@ -122,6 +139,8 @@ juce::String PluginListing::toJson() const
 
     for (auto& plugin : plugins)
     {
+        const auto* row = rowOfPlugin[plugin.createIdentifierString()];
+
         objects.add ("  {\n"
                      "    \"format\": " + toJsonString (plugin.pluginFormatName) + ",\n"
                      "    \"name\": " + toJsonString (plugin.name) + ",\n"
@@ -129,16 +148,21 @@ juce::String PluginListing::toJson() const
                      "    \"category\": " + toJsonString (plugin.category) + ",\n"
                      "    \"numInputs\": " + juce::String (plugin.numInputChannels) + ",\n"
                      "    \"numOutputs\": " + juce::String (plugin.numOutputChannels) + ",\n"
-                     "    \"file\": " + toJsonString (plugin.fileOrIdentifier) + "\n"
+                     "    \"file\": " + toJsonString (plugin.fileOrIdentifier)
+                     + (row != nullptr ? statusFields (*row) : juce::String()) + "\n"
                      "  }");
     }
 
-    for (auto& file : uncached)
+    for (auto* row : uncached)
     {
+        const bool removed = row->getStatusWord() == "Removed";
+
         objects.add ("  {\n"
-                     "    \"status\": " + toJsonString (file.status) + ",\n"
-                     "    \"file\": " + toJsonString (file.file)
-                     + (file.reason.isNotEmpty() ? ",\n    \"reason\": " + toJsonString (file.reason) : juce::String()) + "\n"
+                     "    \"status\": " + toJsonString (row->getStatusWord().toLowerCase()) + ",\n"
+                     "    \"file\": " + toJsonString (row->file)
+                     + (removed ? ",\n    \"name\": " + toJsonString (row->name) + ",\n    \"format\": " + toJsonString (row->format)
+                                : juce::String())
+                     + reasonAndAttempt (*row) + "\n"
                      "  }");
     }
 

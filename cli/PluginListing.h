@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/ScanRecords.h"
+#include "state/PluginLibraryState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,29 +10,18 @@
 
     Both show, per plug-in: format, name, manufacturer, category, inputs and outputs, and the
     file. Plug-ins are ordered by format, then name (ignoring case), then file. The JSON also
-    names the plug-in files that the cache holds nothing of, and why.
+    tells each plug-in's status and last attempt, and names the plug-in files that the cache
+    holds nothing of, and why.
 */
 class PluginListing final
 {
 public:
-    /** A plug-in file that the cache describes nothing of. */
-    struct UncachedFile
-    {
-        juce::String status; ///< "excluded", "failed" or "incompatible"
-        juce::String file;
-        juce::String reason; ///< why the scanner excluded it, or what it was built for; may be empty
-    };
-
-    explicit PluginListing (juce::Array<juce::PluginDescription> plugins, std::vector<UncachedFile> uncached = {});
-
-    /** The files of the exclude list and the records that the plug-ins do not name, each once
-        and ordered by path: every excluded one ("excluded", with the scanner's reason when it
-        excluded the file), then those that cannot load here ("incompatible", with what they
-        were built for) and those whose last attempt failed ("failed").
+    /** @param plugins  the cache's plug-ins
+        @param rows     the library's rows (see PluginLibraryState::describe), for the JSON: they
+                        give each plug-in its status and last attempt, and name the files the
+                        cache holds nothing of
     */
-    static std::vector<UncachedFile> findUncachedFiles (const juce::Array<juce::PluginDescription>& plugins,
-                                                        const juce::StringArray& excluded,
-                                                        const ScanRecords::Records& records);
+    explicit PluginListing (juce::Array<juce::PluginDescription> plugins, std::vector<PluginLibraryRow> rows = {});
 
     /** A header row, then one row per plug-in; columns are two spaces apart and start at the
         same character in every row, and no row ends in blanks. Control characters in a
@@ -43,16 +32,20 @@ public:
     juce::String toTable() const;
 
     /** A JSON array with one object per plug-in: "format", "name", "manufacturer", "category"
-        (texts), "numInputs", "numOutputs" (numbers) and "file" (text); then one object per
-        uncached file: "status", "file" and, when known, "reason" (texts). Ended by "\n".
+        (texts), "numInputs", "numOutputs" (numbers) and "file" (text), then "status" (the
+        status's first word in lower case: "ok", "new", "updated", "failed", "excluded",
+        "unavailable"), "reason" when the status has one, and "lastAttempt" when one is on
+        record; then one object per file the cache holds nothing of, by path: "status"
+        ("excluded", "failed", "incompatible", "removed"), "file", "reason" and "lastAttempt"
+        as far as known, and for a removed plug-in its "name" and "format". "lastAttempt" holds
+        "startedAt" (ISO 8601), "durationMs", "outcome", "detail" when there is one, and
+        "output" (the plug-in's last lines) when it printed any. Ended by "\n".
     */
     juce::String toJson() const;
 
     const juce::Array<juce::PluginDescription>& getPlugins() const noexcept { return plugins; }
 
-    const std::vector<UncachedFile>& getUncachedFiles() const noexcept { return uncached; }
-
 private:
     juce::Array<juce::PluginDescription> plugins;
-    std::vector<UncachedFile> uncached;
+    std::vector<PluginLibraryRow> rows;
 };

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 /** What became of a child process started by runChildProcess(). */
 struct ChildProcessResult
@@ -30,6 +32,13 @@ struct ChildProcessResult
 
     /** True when the cap made output be dropped that would otherwise have been kept. */
     bool outputTruncated = false;
+
+    /** With a line marker: the last lines (at most limits.maxOtherLines, oldest first) that
+        held no kept part, or the text in front of one, each cut to limits.maxOtherLineLength
+        bytes and without its line end; blank ones are left out. This is what a plug-in
+        printed as it loaded, which tells why a load failed.
+    */
+    std::vector<std::string> otherLines;
 };
 
 /** Limits for one child process. */
@@ -59,6 +68,12 @@ struct ChildProcessLimits
         dropped, so a line of any length costs only about twice this in memory.
     */
     size_t maxLineLength = 64 * 1024;
+
+    /** With a line marker: how many of the last other lines to keep, and how many bytes of
+        each (see ChildProcessResult::otherLines). Memory stays bounded by their product.
+    */
+    int maxOtherLines = 0;
+    size_t maxOtherLineLength = 256;
 
     /** When set, turning it true from any thread ends the child (and whatever it started) as
         the time limit would, within about cancelPollIntervalMs.

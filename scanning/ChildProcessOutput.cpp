@@ -5,7 +5,8 @@
 
 ChildProcessOutput::ChildProcessOutput (const ChildProcessLimits& limits)
     : marker (limits.lineMarker.toStdString()), maxLineLength (limits.maxLineLength),
-      maxRetained (limits.maxRetainedOutput)
+      maxRetained (limits.maxRetainedOutput),
+      maxOtherLines ((size_t) juce::jmax (0, limits.maxOtherLines)), maxOtherLineLength (limits.maxOtherLineLength)
 {
 }
 
@@ -33,7 +34,7 @@ void ChildProcessOutput::append (const char* data, size_t numBytes)
     }
 }
 
-void ChildProcessOutput::finish (juce::MemoryBlock& output, bool& wasTruncated)
+void ChildProcessOutput::finish (ChildProcessResult& result)
 {
     if (! marker.empty() && ! line.empty())
         endLine();
@@ -49,8 +50,9 @@ void ChildProcessOutput::finish (juce::MemoryBlock& output, bool& wasTruncated)
         kept.setSize (size);
     }
 
-    output = std::move (kept);
-    wasTruncated = truncated;
+    result.output = std::move (kept);
+    result.outputTruncated = truncated;
+    result.otherLines.assign (otherLines.begin(), otherLines.end());
 }
 
 void ChildProcessOutput::keepUnfiltered (const char* data, size_t numBytes)
@@ -82,7 +84,14 @@ void ChildProcessOutput::endLine()
     const auto start = std::string_view (line).rfind (marker);
 
     if (start != std::string_view::npos && line.size() - start <= maxLineLength)
+    {
         keepLine (line.data() + start, line.size() - start);
+        keepOtherLine (std::string_view (line).substr (0, start));
+    }
+    else
+    {
+        keepOtherLine (line);
+    }
 
     line.clear();
 }
@@ -100,4 +109,21 @@ void ChildProcessOutput::keepLine (const char* data, size_t numBytes)
 
     kept.append (data, numBytes);
     kept.append ("\n", 1);
+}
+
+void ChildProcessOutput::keepOtherLine (std::string_view text)
+{
+    if (maxOtherLines == 0)
+        return;
+
+    while (! text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix (1);
+
+    if (text.find_first_not_of (" \t\r\v\f") == std::string_view::npos)
+        return;
+
+    if (otherLines.size() == maxOtherLines)
+        otherLines.pop_front();
+
+    otherLines.emplace_back (text.substr (0, maxOtherLineLength));
 }

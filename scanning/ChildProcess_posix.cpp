@@ -178,7 +178,7 @@ namespace
 
         void takeOutput (ChildProcessResult& result)
         {
-            output.finish (result.output, result.outputTruncated);
+            output.finish (result);
         }
 
     private:

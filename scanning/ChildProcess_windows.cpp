@@ -201,7 +201,7 @@ namespace
             while (::WaitForSingleObject (thread.get(), 10) == WAIT_TIMEOUT);
         }
 
-        void takeOutput (ChildProcessResult& result) { output.finish (result.output, result.outputTruncated); }
+        void takeOutput (ChildProcessResult& result) { output.finish (result); }
 
     private:
         static DWORD WINAPI threadEntry (void* reader)

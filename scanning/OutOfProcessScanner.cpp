@@ -2,6 +2,7 @@
 
 #include "scanning/ChildProcess.h"
 #include "scanning/ScanChildProtocol.h"
+#include "state/ControlCharacters.h"
 #include "state/LineBreaks.h"
 
 #include <optional>
@@ -123,6 +124,26 @@ namespace
         return ScanChildProtocol::boundLoaderMessage (shown);
     }
 
+    /** A line a plug-in printed, made safe to show and store: control characters escaped, and
+        each byte of text that is no UTF-8 written as "\xHH".
+    */
+    juce::String escapeOutputLine (const std::string& line)
+    {
+        if (juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size()))
+            return escapeControlCharacters (juce::String::fromUTF8 (line.data(), (int) line.size()));
+
+        juce::String shown;
+
+        for (const auto byte : line)
+        {
+            const auto c = (unsigned char) byte;
+            shown += c >= 0x80 ? "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2)
+                               : escapeControlCharacters (juce::String::charToString ((juce::juce_wchar) c));
+        }
+
+        return shown;
+    }
+
     /** A shell's entries all name the shell's file, so anything naming another file is not
         the child's: a plug-in printed it.
     */
@@ -153,6 +174,9 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               const juce::String& fileOrIdentifier)
 {
     lastEnding = Ending::cancelled;
+    lastFailure = {};
+    lastFailureDetail = {};
+    lastOutput.clear();
 
     if (shouldExit())
         return false;
@@ -176,20 +200,31 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     limits.lineMarker = ScanChildProtocol::lineMarker;
     limits.maxLineLength = maxDescriptionLength;
     limits.cancel = cancellation;
+    limits.maxOtherLines = maxOutputLines;
+    limits.maxOtherLineLength = maxOutputLineLength;
 
     const auto child = runChildProcess (arguments, limits);
+
+    for (auto& line : child.otherLines)
+        lastOutput.add (escapeOutputLine (line));
+
+    const auto fail = [this] (Ending ending, const juce::String& failure, const juce::String& detail = {})
+    {
+        lastEnding = ending;
+        lastFailure = failure;
+        lastFailureDetail = detail;
+        return false;
+    };
 
     switch (child.outcome)
     {
         case ChildProcessResult::Outcome::failedToStart:
             log ("Failed to start scanner process for: " + fileOrIdentifier);
-            lastEnding = Ending::scannerFault;
-            return false;
+            return fail (Ending::scannerFault, "could not start");
 
         case ChildProcessResult::Outcome::failedToWait:
             log ("Lost track of the scanner process for: " + fileOrIdentifier);
-            lastEnding = Ending::scannerFault;
-            return false;
+            return fail (Ending::scannerFault, "lost track of the child");
 
         case ChildProcessResult::Outcome::cancelled:
             lastEnding = Ending::cancelled;
@@ -197,14 +232,12 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
         case ChildProcessResult::Outcome::timedOut:
             log ("TIMEOUT (" + juce::String (timeoutMs / 1000) + "s): " + fileOrIdentifier);
-            lastEnding = Ending::timedOut;
-            return false;
+            return fail (Ending::timedOut, "timed out", "limit " + juce::String (timeoutMs / 1000) + " s");
 
         case ChildProcessResult::Outcome::signalled:
             // A death by signal N shows as -N, the way a crash code reads on other systems.
             log ("Scanner process crashed (exit " + juce::String (-child.signalNumber) + "): " + fileOrIdentifier);
-            lastEnding = Ending::failed;
-            return false;
+            return fail (Ending::failed, "crashed, signal " + juce::String (child.signalNumber));
 
         case ChildProcessResult::Outcome::exited:
             break;
@@ -216,16 +249,14 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         if (const auto loaderMessage = readLoaderMessage (child.output))
         {
             log ("Library could not be opened (" + *loaderMessage + "): " + fileOrIdentifier);
-            lastEnding = Ending::failed;
-            return false;
+            return fail (Ending::failed, "library not opened", *loaderMessage);
         }
     }
 
     if (child.exitCode != 0)
     {
         log ("Scanner process crashed (exit " + juce::String (child.exitCode) + "): " + fileOrIdentifier);
-        lastEnding = Ending::failed;
-        return false;
+        return fail (Ending::failed, "crashed, exit " + juce::String (child.exitCode));
     }
 
     // Only description lines were kept; so many of them that the cap was reached means the
@@ -233,8 +264,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (child.outputTruncated)
     {
         log ("Scanner process output too long: " + fileOrIdentifier);
-        lastEnding = Ending::failed;
-        return false;
+        return fail (Ending::failed, "output too long");
     }
 
     parseChildOutput (child.output, fileOrIdentifier, result);

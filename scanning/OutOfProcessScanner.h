@@ -65,6 +65,23 @@ public:
 
     Ending getLastEnding() const noexcept { return lastEnding; }
 
+    /** How the last call failed, in a few words for a status ("timed out", "crashed, signal
+        11", "crashed, exit 3", "library not opened", "output too long", "could not start",
+        "lost track of the child"); empty when it did not fail.
+    */
+    const juce::String& getLastFailure() const noexcept { return lastFailure; }
+
+    /** More about the failure when there is more (the loader's message, the time limit). */
+    const juce::String& getLastFailureDetail() const noexcept { return lastFailureDetail; }
+
+    /** The last lines (at most maxOutputLines) that the plug-in printed in its child, other
+        than descriptions, with control characters and bytes that are no UTF-8 escaped.
+    */
+    const juce::StringArray& getLastOutput() const noexcept { return lastOutput; }
+
+    static constexpr int maxOutputLines = 10;
+    static constexpr size_t maxOutputLineLength = 200;
+
     /** True for the files scanned in this process instead of a child: their name holds
         "WaveShell" (any case). A plug-in that crashes there takes the scanner with it.
     */
@@ -87,6 +104,8 @@ private:
     std::shared_ptr<const std::atomic<bool>> cancellation;
     int timeoutMs = scanTimeoutMs;
     Ending lastEnding = Ending::scanned;
+    juce::String lastFailure, lastFailureDetail;
+    juce::StringArray lastOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutOfProcessScanner)
 };

@@ -47,6 +47,14 @@ struct PluginScanner::WorkerResult
     OutOfProcessScanner::Ending ending = OutOfProcessScanner::Ending::scanned;
     juce::OwnedArray<juce::PluginDescription> found;
 
+    /** When the worker started on the file (ms since 1970), how long it took, and how the
+        load failed and what the plug-in printed (see OutOfProcessScanner).
+    */
+    juce::int64 startedAt = 0;
+    int durationMs = 0;
+    juce::String failure, failureDetail;
+    juce::StringArray output;
+
     /** The out-of-process scanner's lines about the file, logged when the engine takes the
         result over, so that the lines of files scanned side by side never interleave.
     */
@@ -162,6 +170,9 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     trackerSaveFailed = false;
     damagedFiles.clear();
     failedFiles.clear();
+    failedThisScan.clear();
+    updatedPlugins.clear();
+    removedPlugins.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
 
     walkedPaths = juce::FileSearchPath();
@@ -431,6 +442,9 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     {
         using Kind = PluginBinaryVerdict::Kind;
 
+        result->startedAt = juce::Time::currentTimeMillis();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
         if (readHeader)
             result->binary = inspectPluginFile (*format, path);
 
@@ -446,7 +460,12 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
             scanner.setTimeoutMs (timeoutMs);
             result->scannedToTheEnd = scanner.findPluginTypesFor (*format, result->found, path);
             result->ending = scanner.getLastEnding();
+            result->failure = scanner.getLastFailure();
+            result->failureDetail = scanner.getLastFailureDetail();
+            result->output = scanner.getLastOutput();
         }
+
+        result->durationMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started);
 
         result->completion = resources->nextCompletion++;
 
@@ -704,6 +723,7 @@ void PluginScanner::takeOver (FileInFlight& file)
     const bool ranWithoutPlugins = result.scannedToTheEnd && result.found.isEmpty();
     const bool timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
     const auto record = records.get (name);
+    const auto attempt = describeAttempt (result);
 
     const auto reportProgress = [&]
     {
@@ -740,7 +760,12 @@ void PluginScanner::takeOver (FileInFlight& file)
         if (keepsCachedPlugins (file))
         {
             log ("Kept cached plugins (scan failed, file unchanged): " + name);
-            updateRecord (name, [] (ScanRecord& r) { r.attemptDue = true; r.crashSuspect = false; });
+            updateRecord (name, [&] (ScanRecord& r)
+            {
+                r.attemptDue = true;
+                r.crashSuspect = false;
+                r.lastAttempt = attempt;
+            });
             failedFiles.add ({ name, file.scanOrder, false, file.stamp });
             reportProgress();
             return;
@@ -766,6 +791,8 @@ void PluginScanner::takeOver (FileInFlight& file)
 
     for (auto* description : result.found)
         knownPlugins.addType (*description);
+
+    noteChangedPlugins (name, previousDescriptions, result.found, file.stamp);
 
     // A rescan may have replaced a description where it stood with other details.
     cacheWriter.forgetFile (name);
@@ -801,6 +828,7 @@ void PluginScanner::takeOver (FileInFlight& file)
         r.failed = childFailed || ranWithoutPlugins;
         r.incompatibleReason = {};
         r.incompatibleStamp = {};
+        r.lastAttempt = attempt;
 
         if (timedOut && file.isRetry)
             r.alwaysHangsStamp = file.stamp;
@@ -824,16 +852,20 @@ void PluginScanner::takeOverUnloadable (FileInFlight& file)
 
     // Only a new or changed file gets here (see startFileScan): whatever it held before is
     // gone with the build that held it.
-    if (! takeKnownTypesOfFile (knownPlugins, name).isEmpty())
+    if (const auto previous = takeKnownTypesOfFile (knownPlugins, name); ! previous.isEmpty())
     {
+        noteChangedPlugins (name, previous, {}, file.stamp);
         cacheWriter.forgetFile (name);
         cacheChanged = true;
     }
 
+    const auto attempt = describeAttempt (*file.result);
+
     forgetStamp (name);
 
-    const auto clearAttempts = [] (ScanRecord& r)
+    const auto clearAttempts = [&attempt] (ScanRecord& r)
     {
+        r.lastAttempt = attempt;
         r.attemptDue = false;
         r.crashSuspect = false;
         r.failed = false;
@@ -876,7 +908,13 @@ void PluginScanner::forgetOutcomesOfMissingFiles()
 
     for (const auto& [path, record] : all)
         if ((record.failed || record.isIncompatible()) && isMissing (juce::File (path)))
-            updateRecord (path, [] (ScanRecord& r) { r.failed = false; r.incompatibleReason = {}; r.incompatibleStamp = {}; });
+            updateRecord (path, [] (ScanRecord& r)
+            {
+                r.failed = false;
+                r.incompatibleReason = {};
+                r.incompatibleStamp = {};
+                r.lastAttempt = {};
+            });
 }
 
 void PluginScanner::reportFailedFiles()
@@ -891,6 +929,7 @@ void PluginScanner::reportFailedFiles()
     for (const auto& failed : failedFiles)
     {
         log ("FAILED: " + failed.path);
+        failedThisScan.add (failed.path);
 
         if (failed.ranWithoutPlugins)
             addToExcludeList (failed.path, "no plug-in found", failed.stamp);
@@ -1022,6 +1061,7 @@ void PluginScanner::removeUnfoundPluginsFromCache()
             continue;
         }
 
+        noteChangedPlugins (path, { type }, {}, {});
         knownPlugins.removeType (type);
         removedFiles.addIfNotAlreadyThere (path);
     }
@@ -1035,6 +1075,9 @@ void PluginScanner::removeUnfoundPluginsFromCache()
     {
         cacheWriter.forgetFile (path);
         fileTracker.removeFile (path);
+
+        // The file is out of the library; how it last loaded no longer tells anything.
+        updateRecord (path, [] (ScanRecord& r) { r.lastAttempt = {}; });
 
         if (isMissing (juce::File (path)))
             log ("Removed from cache (file no longer exists): " + path);
@@ -1059,6 +1102,7 @@ void PluginScanner::finishScan()
     savePluginCache();
     cacheChanged = trackerChanged = false;
     records.compact();
+    saveLastScanSummary();
 
     log ("=== Scan complete ===");
     log ("New plugins found: " + juce::String (newPlugins));
@@ -1068,6 +1112,100 @@ void PluginScanner::finishScan()
 
     if (onComplete)
         onComplete (newPlugins, failureCount);
+}
+
+ScanAttempt PluginScanner::describeAttempt (const WorkerResult& result) const
+{
+    ScanAttempt attempt;
+    attempt.startedAt = result.startedAt;
+    attempt.durationMs = result.durationMs;
+    attempt.detail = result.failureDetail;
+    attempt.output = result.output;
+
+    const auto count = result.found.size();
+
+    if (result.binary.kind == PluginBinaryVerdict::Kind::incompatible)
+        attempt.outcome = "incompatible (" + result.binary.reason + ")";
+    else if (result.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
+        attempt.outcome = "no " + formatManager.getFormat (formatIndex)->getName() + " entry point";
+    else if (! result.scannedToTheEnd)
+        attempt.outcome = result.failure.isNotEmpty() ? result.failure : juce::String ("failed");
+    else if (count == 0)
+        attempt.outcome = "no plug-in found";
+    else
+        attempt.outcome = "found " + juce::String (count) + (count == 1 ? " plug-in" : " plug-ins");
+
+    return attempt;
+}
+
+void PluginScanner::noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
+                                        const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp)
+{
+    // Updated: the same plug-in, from a file that changed since it was recorded.
+    const auto& stamps = fileTracker.getEntries();
+    const auto recorded = stamps.find (path);
+    const bool fileChanged = recorded != stamps.end() && stamp != FileStamp() && recorded->second != stamp;
+
+    std::unordered_set<juce::String> foundIdentifiers;
+
+    for (auto* description : found)
+    {
+        const auto identifier = description->createIdentifierString();
+        foundIdentifiers.insert (identifier);
+
+        if (fileChanged && initialIdentifiers.count (identifier) > 0)
+            updatedPlugins[identifier] = { path, identifier };
+    }
+
+    for (auto& description : previous)
+    {
+        const auto identifier = description.createIdentifierString();
+
+        if (foundIdentifiers.count (identifier) == 0)
+            removedPlugins[identifier] = { path, identifier, description.name, description.pluginFormatName,
+                                           description.manufacturerName, description.category };
+    }
+}
+
+void PluginScanner::saveLastScanSummary()
+{
+    LastScanSummary summary;
+    summary.finishedAt = juce::Time::currentTimeMillis();
+    summary.failedFiles = failedThisScan;
+    std::unordered_set<juce::String> identifiersNow;
+
+    // New and removed go by what the cache held when the scan started and holds now, so that
+    // a plug-in that went and came back within the scan is neither.
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& type : types)
+        {
+            const auto identifier = type.createIdentifierString();
+            identifiersNow.insert (identifier);
+
+            if (initialIdentifiers.count (identifier) == 0)
+                summary.newPlugins.push_back ({ type.fileOrIdentifier, identifier });
+            else if (const auto updated = updatedPlugins.find (identifier); updated != updatedPlugins.end())
+                summary.updatedPlugins.push_back (updated->second);
+        }
+    });
+
+    for (auto& [identifier, removed] : removedPlugins)
+        if (initialIdentifiers.count (identifier) > 0 && identifiersNow.count (identifier) == 0)
+            summary.removedPlugins.push_back (removed);
+
+    const auto file = getDataFile (DataFileNames::lastScan);
+
+    // A scan of given files leaves the rest of the library's last scan as it was.
+    if (! givenFiles.isEmpty())
+    {
+        auto whole = LastScanSummary::load (file);
+        whole.replaceFiles (givenFiles, summary);
+        summary = std::move (whole);
+    }
+
+    // It only colours a view; the cache and the records hold what matters.
+    summary.save (file);
 }
 
 int PluginScanner::getNumNewPlugins() const

@@ -4,6 +4,7 @@
 #include "scanning/PluginFormats.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
+#include "state/LastScanSummary.h"
 #include "state/PluginCacheWriter.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanRecords.h"
@@ -205,6 +206,10 @@ private:
     void forgetOutcomesOfMissingFiles();
     bool keepsCachedPlugins (const FileInFlight& file) const;
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
+    ScanAttempt describeAttempt (const WorkerResult& result) const;
+    void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
+                             const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp);
+    void saveLastScanSummary();
     void finishScan();
 
     void log (const juce::String& message) const;
@@ -292,6 +297,13 @@ private:
     };
 
     juce::Array<FailedFile> failedFiles;
+
+    /** What this scan changed, for the summary of the last scan: the plug-ins of files that
+        changed, by identifier; those taken out of the cache; the files that failed.
+    */
+    std::map<juce::String, LastScanSummary::Plugin> updatedPlugins;
+    std::map<juce::String, LastScanSummary::RemovedPlugin> removedPlugins;
+    juce::StringArray failedThisScan;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)

@@ -23,7 +23,9 @@ namespace
     {
         juce::StringArray reasons;
 
-        if (record.alwaysHangs())
+        if (record.lastAttempt.outcome.isNotEmpty())
+            reasons.add (record.lastAttempt.outcome);
+        else if (record.alwaysHangs())
             reasons.add ("timed out");
 
         if (kept)
@@ -42,6 +44,33 @@ namespace
     bool isUnavailable (const juce::String& path)
     {
         return juce::File::isAbsolutePath (path) && ! juce::File (path).exists();
+    }
+
+    /** Why a cached file is not there: a scan keeps the plug-ins of a folder it found empty
+        (a disk that is not mounted), and takes out those of a file that went from a folder
+        that still holds others.
+    */
+    juce::String unavailableStatus (const juce::String& path)
+    {
+        const auto folder = juce::File (path).getParentDirectory();
+        const bool folderEmpty = ! folder.isDirectory()
+                                 || juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories)
+                                        == juce::RangedDirectoryIterator();
+
+        return folderEmpty ? "Unavailable (folder empty or not mounted)" : "Unavailable (file missing)";
+    }
+
+    /** A plug-in's row, without a status. */
+    PluginLibraryRow pluginRow (const LastScanSummary::RemovedPlugin& plugin)
+    {
+        PluginLibraryRow row;
+        row.name = plugin.name;
+        row.format = plugin.format;
+        row.vendor = plugin.vendor;
+        row.category = plugin.category;
+        row.file = plugin.file;
+        row.identifier = plugin.identifier;
+        return row;
     }
 
     /** An uncached file's row: named by its file, its format told by its extension. */
@@ -74,6 +103,22 @@ std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFo
     ScanRecords records;
     records.load (dataFolder.getChildFile (DataFileNames::scanRecords));
 
+    return describe (cache, excludeList, records, readLastScan (dataFolder));
+}
+
+std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPluginList& cache,
+                                                            const ExcludeList& excludeList, const ScanRecords& records,
+                                                            const LastScanSummary& lastScan)
+{
+    std::vector<PluginLibraryRow> rows;
+    std::unordered_set<juce::String> newIdentifiers, updatedIdentifiers, cachedIdentifiers;
+
+    for (auto& plugin : lastScan.newPlugins)
+        newIdentifiers.insert (plugin.identifier);
+
+    for (auto& plugin : lastScan.updatedPlugins)
+        updatedIdentifiers.insert (plugin.identifier);
+
     std::unordered_set<juce::String> named;
 
     for (auto& type : cache.getTypes())
@@ -81,21 +126,22 @@ std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFo
         const auto record = records.get (type.fileOrIdentifier);
         const bool excluded = excludeList.isExcluded (type.fileOrIdentifier);
 
-        PluginLibraryRow row;
-        row.name = type.name;
-        row.format = type.pluginFormatName;
-        row.vendor = type.manufacturerName;
-        row.category = type.category;
-        row.file = type.fileOrIdentifier;
-        row.identifier = type.createIdentifierString();
+        auto row = pluginRow ({ type.fileOrIdentifier, type.createIdentifierString(), type.name,
+                                type.pluginFormatName, type.manufacturerName, type.category });
         row.isExcluded = excluded;
+        row.lastAttempt = record.lastAttempt;
+        cachedIdentifiers.insert (row.identifier);
 
         if (excluded)
             row.status = excludedStatus (record);
         else if (isUnavailable (type.fileOrIdentifier))
-            row.status = "Unavailable (file missing)";
+            row.status = unavailableStatus (type.fileOrIdentifier);
         else if (record.attemptDue)
             row.status = failedStatus (record, true);
+        else if (newIdentifiers.count (row.identifier) > 0)
+            row.status = "New";
+        else if (updatedIdentifiers.count (row.identifier) > 0)
+            row.status = "Updated";
         else
             row.status = "OK";
 
@@ -103,16 +149,36 @@ std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFo
         rows.push_back (row);
     }
 
+    const auto addFileRow = [&] (const juce::String& path, const juce::String& status, bool excluded)
+    {
+        if (! named.insert (getPluginPathKey (path)).second)
+            return;
+
+        auto row = fileRow (path, status, excluded);
+        row.lastAttempt = records.get (path).lastAttempt;
+        rows.push_back (row);
+    };
+
     for (auto& path : excludeList.getEntries())
-        if (named.insert (getPluginPathKey (path)).second)
-            rows.push_back (fileRow (path, excludedStatus (records.get (path)), true));
+        addFileRow (path, excludedStatus (records.get (path)), true);
 
     for (auto& [path, record] : records.getRecords())
     {
-        if (record.isIncompatible() && named.insert (getPluginPathKey (path)).second)
-            rows.push_back (fileRow (path, withReason ("Incompatible", record.incompatibleReason), false));
-        else if (record.failed && named.insert (getPluginPathKey (path)).second)
-            rows.push_back (fileRow (path, failedStatus (record, false), false));
+        if (record.isIncompatible())
+            addFileRow (path, withReason ("Incompatible", record.incompatibleReason), false);
+        else if (record.failed)
+            addFileRow (path, failedStatus (record, false), false);
+    }
+
+    // A plug-in the last scan took out, unless it is back by now: one row each, as it was.
+    for (auto& removed : lastScan.removedPlugins)
+    {
+        if (cachedIdentifiers.count (removed.identifier) > 0)
+            continue;
+
+        auto row = pluginRow (removed);
+        row.status = "Removed";
+        rows.push_back (row);
     }
 
     return rows;
@@ -212,6 +278,11 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
     return true;
 }
 
+LastScanSummary PluginLibraryState::readLastScan (const juce::File& dataFolder)
+{
+    return dataFolder == juce::File() ? LastScanSummary() : LastScanSummary::load (dataFolder.getChildFile (DataFileNames::lastScan));
+}
+
 std::vector<FileStamp> PluginLibraryState::readStamps (const juce::File& dataFolder)
 {
     std::vector<FileStamp> stamps;
@@ -220,7 +291,8 @@ std::vector<FileStamp> PluginLibraryState::readStamps (const juce::File& dataFol
         return stamps;
 
     // JUCE's own file times keep whole seconds only; a change within the second must show too.
-    for (auto* name : { DataFileNames::pluginCache, DataFileNames::excludeList, DataFileNames::scanRecords })
+    for (auto* name : { DataFileNames::pluginCache, DataFileNames::excludeList, DataFileNames::scanRecords,
+                        DataFileNames::lastScan })
     {
         const auto info = getFileInfo (dataFolder.getChildFile (name));
         stamps.push_back (info.has_value() ? FileStamp{ info->modTimeNs, info->size } : FileStamp());

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "state/LogFunction.h"
+#include "state/ExcludeList.h"
+#include "state/LastScanSummary.h"
 #include "state/ScanFileTracker.h"
+#include "state/ScanRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,8 +16,10 @@
 struct PluginLibraryRow
 {
     juce::String name, format, vendor, category;
-    /** "OK", "Failed", "Excluded", "Incompatible", "Unavailable", with the reason in
-        parentheses where one is known: "Excluded (crashed a scan)", "Excluded (by you)".
+    /** "OK", "New", "Updated", "Failed", "Excluded", "Incompatible", "Removed", "Unavailable",
+        with the reason in parentheses where one is known: "Excluded (crashed a scan)",
+        "Excluded (by you)", "Failed (timed out, kept)", "Failed (crashed, signal 11)". "New",
+        "Updated" and "Removed" tell what the most recent completed scan did.
     */
     juce::String status;
     juce::String file;
@@ -23,6 +28,17 @@ struct PluginLibraryRow
     */
     juce::String identifier;
     bool isExcluded = false;
+
+    /** The latest attempt to load the row's file, empty when none is on record. */
+    ScanAttempt lastAttempt;
+
+    /** The status's first word ("OK", "Failed"), and the reason in its parentheses or nothing. */
+    juce::String getStatusWord() const { return status.upToFirstOccurrenceOf (" (", false, false); }
+    juce::String getStatusReason() const
+    {
+        return status.contains (" (") ? status.fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1)
+                                      : juce::String();
+    }
 };
 
 /** What the data folder says about every plug-in file: read from the cache, the exclude list
@@ -34,6 +50,13 @@ class PluginLibraryState final
 public:
     /** Reads the state files of the data folder; an empty File gives no rows. */
     static std::vector<PluginLibraryRow> read (const juce::File& dataFolder);
+
+    /** The rows of state files read already: the cached plug-ins first, in cache order, then
+        the excluded files, the incompatible and failed ones, and the plug-ins the last scan
+        removed.
+    */
+    static std::vector<PluginLibraryRow> describe (const juce::KnownPluginList& cache, const ExcludeList& excludeList,
+                                                   const ScanRecords& records, const LastScanSummary& lastScan);
 
     /** Puts the files on the exclude list as the user's own choice (no scanner reason, so
         the exclusion never lapses) and removes their plug-ins from the cache. The caller holds
@@ -48,8 +71,12 @@ public:
     */
     static bool forgetFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
 
-    /** The stamps (modification time to the nanosecond, size) of the cache, the exclude list
-        and the records, zero for a missing one: when they change, so may the rows.
+    /** What the most recent completed scan changed; empty when no scan has completed. */
+    static LastScanSummary readLastScan (const juce::File& dataFolder);
+
+    /** The stamps (modification time to the nanosecond, size) of the cache, the exclude list,
+        the records and the last scan's summary, zero for a missing one: when they change, so
+        may the rows.
     */
     static std::vector<FileStamp> readStamps (const juce::File& dataFolder);
 };

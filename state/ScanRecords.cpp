@@ -5,6 +5,7 @@
 #include "state/NestingDepth.h"
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace
@@ -25,6 +26,63 @@ namespace
     void writeStamp (juce::MemoryOutputStream& out, const char* name, FileStamp stamp)
     {
         out << ",\"" << name << "\":{\"modTime\":" << stamp.modTime << ",\"fileSize\":" << stamp.fileSize << "}";
+    }
+
+    size_t outputBytes (const ScanRecord& record)
+    {
+        size_t bytes = 0;
+
+        for (auto& line : record.lastAttempt.output)
+            bytes += line.getNumBytesAsUTF8() + 1;
+
+        return bytes;
+    }
+
+    ScanAttempt readAttempt (const juce::var& object)
+    {
+        ScanAttempt attempt;
+        attempt.startedAt = toInt64 (object["startedAt"]);
+        attempt.durationMs = (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(),
+                                                 toInt64 (object["durationMs"]));
+        attempt.outcome = object["outcome"].toString();
+        attempt.detail = object["detail"].toString();
+
+        if (const auto* lines = object["output"].getArray())
+            for (auto& line : *lines)
+                if (line.isString())
+                    attempt.output.add (line.toString());
+
+        return attempt;
+    }
+
+    void writeAttempt (juce::MemoryOutputStream& out, const ScanAttempt& attempt)
+    {
+        out << ",\"lastAttempt\":{\"startedAt\":" << attempt.startedAt << ",\"durationMs\":" << attempt.durationMs
+            << ",\"outcome\":";
+        writeJsonString (out, attempt.outcome);
+
+        if (attempt.detail.isNotEmpty())
+        {
+            out << ",\"detail\":";
+            writeJsonString (out, attempt.detail);
+        }
+
+        if (! attempt.output.isEmpty())
+        {
+            out << ",\"output\":[";
+
+            for (int i = 0; i < attempt.output.size(); ++i)
+            {
+                if (i > 0)
+                    out << ",";
+
+                writeJsonString (out, attempt.output[i]);
+            }
+
+            out << "]";
+        }
+
+        out << "}";
     }
 
     /** The record of one line, or nothing when the line is not one. */
@@ -67,6 +125,9 @@ namespace
             record.incompatibleStamp = readStamp (incompatible);
         }
 
+        if (const auto attempt = object["lastAttempt"]; attempt.isObject())
+            record.lastAttempt = readAttempt (attempt);
+
         return std::make_pair (path.toString(), record);
     }
 } // namespace
@@ -77,6 +138,7 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
     records.clear();
     numLines = 0;
     validLength = 0;
+    totalOutputBytes = 0;
 
     juce::MemoryBlock bytes;
 
@@ -120,6 +182,9 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
             records[parsed->first] = parsed->second;
     }
 
+    for (auto& entry : records)
+        totalOutputBytes += outputBytes (entry.second);
+
     return LoadResult::loaded;
 }
 
@@ -129,10 +194,20 @@ ScanRecord ScanRecords::get (const juce::String& path) const
     return found != records.end() ? found->second : ScanRecord();
 }
 
-bool ScanRecords::update (const juce::String& path, const ScanRecord& record)
+bool ScanRecords::update (const juce::String& path, const ScanRecord& newRecord)
 {
-    if (get (path) == record)
+    const auto previous = get (path);
+
+    if (previous == newRecord)
         return true;
+
+    auto record = newRecord;
+    totalOutputBytes -= juce::jmin (totalOutputBytes, outputBytes (previous));
+
+    if (totalOutputBytes + outputBytes (record) > maxTotalOutputBytes)
+        record.lastAttempt.output.clear();
+
+    totalOutputBytes += outputBytes (record);
 
     if (record.isEmpty())
         records.erase (path);
@@ -234,6 +309,9 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
         out << ",\"modTime\":" << record.incompatibleStamp.modTime
             << ",\"fileSize\":" << record.incompatibleStamp.fileSize << "}";
     }
+
+    if (! record.lastAttempt.isEmpty())
+        writeAttempt (out, record.lastAttempt);
 
     out << "}";
     return out.toUTF8();

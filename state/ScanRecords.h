@@ -7,6 +7,41 @@
 
 #include <map>
 
+/** How the latest attempt to load a plug-in file went: what a user needs to tell why a file
+    failed, kept across restarts.
+*/
+struct ScanAttempt
+{
+    /** When it started, in milliseconds since 1970 (UTC); zero when there was none. */
+    juce::int64 startedAt = 0;
+
+    int durationMs = 0;
+
+    /** A few words: "found 2 plug-ins", "no plug-in found", "timed out", "crashed, signal 11",
+        "crashed, exit 3", "library not opened", "output too long", "incompatible (32-bit
+        x86)", "no VST entry point".
+    */
+    juce::String outcome;
+
+    /** More about the outcome where there is more: the loader's message, the time limit. */
+    juce::String detail;
+
+    /** The last lines the plug-in printed while it loaded, escaped; bounded per file by the
+        scanner and in total by ScanRecords.
+    */
+    juce::StringArray output;
+
+    bool isEmpty() const noexcept { return startedAt == 0 && outcome.isEmpty(); }
+
+    bool operator== (const ScanAttempt& other) const noexcept
+    {
+        return startedAt == other.startedAt && durationMs == other.durationMs && outcome == other.outcome
+               && detail == other.detail && output == other.output;
+    }
+
+    bool operator!= (const ScanAttempt& other) const noexcept { return ! operator== (other); }
+};
+
 /** What the scanner knows about one plug-in file beyond its cached descriptions and its stamp:
     the facts that let a later scan undo or soften a decision taken on one attempt.
 */
@@ -46,13 +81,16 @@ struct ScanRecord
     */
     FileStamp incompatibleStamp;
 
+    /** The latest attempt to load the file. */
+    ScanAttempt lastAttempt;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
     bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
     bool isEmpty() const noexcept
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
-               && ! isIncompatible();
+               && ! isIncompatible() && lastAttempt.isEmpty();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
@@ -60,7 +98,8 @@ struct ScanRecord
         return exclusionReason == other.exclusionReason && excludedStamp == other.excludedStamp &&
                attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
                crashSuspect == other.crashSuspect && failed == other.failed &&
-               incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp;
+               incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
+               lastAttempt == other.lastAttempt;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }
@@ -99,6 +138,9 @@ public:
     /** Replaces the file's record and appends it to the file, creating its folder. An empty
         record forgets the file. Does nothing when the record is unchanged. Returns false when
         the line could not be written; the record still changes in memory.
+
+        The plug-ins' output lines of all records together stay within maxTotalOutputBytes:
+        a record whose lines would pass it is kept without them.
     */
     bool update (const juce::String& path, const ScanRecord& record);
 
@@ -109,6 +151,8 @@ public:
 
     const Records& getRecords() const noexcept { return records; }
 
+    static constexpr size_t maxTotalOutputBytes = 2 * 1024 * 1024;
+
     /** The record as one line of the file, without its line end. */
     static juce::String toLine (const juce::String& path, const ScanRecord& record);
 
@@ -118,6 +162,7 @@ private:
     juce::File file;
     Records records;
     int numLines = 0;
+    size_t totalOutputBytes = 0;
 
     /** The bytes of the file up to the end of its last whole line. */
     juce::int64 validLength = 0;

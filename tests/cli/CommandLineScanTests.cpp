@@ -822,10 +822,10 @@ TEST_F (CommandLine, FilesThatCannotLoadHereAreNamedOnceAndNeverLoaded)
 
     EXPECT_EQ (parsed[0]["file"].toString(), trivial);
     EXPECT_EQ (parsed[0]["name"].toString(), "Trivial");
-    EXPECT_FALSE (parsed[0].hasProperty ("status"));
+    EXPECT_EQ (parsed[0]["status"].toString(), "new");
 
     const struct { const char* status; juce::String file; juce::String reason; } uncached[] = {
-        { "failed",       crashing,     {} },
+        { "failed",       crashing,     "crashed, signal 11" },
         { "excluded",     noEntry,      "no VST entry point" },
         { "incompatible", incompatible, "32-bit x86" },
     };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "state/ControlCharacters.h"
+#include "../support/TestSupport.h"
+
 #include "cli/PluginListing.h"
+#include "state/ControlCharacters.h"
+#include "state/PluginLibraryState.h"
 
 namespace
 {
@@ -68,45 +71,83 @@ TEST (PluginListing, JsonGivesBackEveryTextExactly)
     EXPECT_EQ (juce::JSON::parse (PluginListing (juce::Array<juce::PluginDescription>()).toJson()).size(), 0);
 }
 
-// The files the cache holds nothing of come from the exclude list and the records: each once,
-// the exclude list first, none that the cache names, and their objects follow the plug-ins'.
-TEST (PluginListing, JsonNamesEachUncachedFileOnceWithItsStatus)
+// Each plug-in carries its status and last attempt; the files the cache holds nothing of come
+// from the exclude list, the records and the last scan: each once, none that the cache names,
+// ordered by path, and their objects follow the plug-ins'.
+TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
 {
-    ScanRecords::Records records;
-    records["/vst/NoEntry.so"].exclusionReason = "no VST entry point";
-    records["/vst/Old32.so"].incompatibleReason = "32-bit x86";
-    records["/vst/Crash.so"].failed = true;
-    records["/vst/Excluded.so"].failed = true;
-    records["/vst/Good.so"].failed = true;      // failed before, cached since
-    records["/vst/Hangs.so"].crashSuspect = true; // nothing the listing speaks of
+    qvtest::TemporaryFolder folder;
+    const auto good = folder.getFile().getChildFile ("Good.so");
+    ASSERT_TRUE (good.create());
 
-    const juce::Array<juce::PluginDescription> plugins { plugin ("VST", "Good", "/vst/Good.so") };
-    const juce::StringArray excluded { "/vst/NoEntry.so", "/vst/Excluded.so", "/vst/Excluded.so", "/vst/Mine.so",
-                                       "/vst/Good.so" };
+    ScanRecords records;
+    records.load (folder.getFile().getChildFile ("records.jsonl"));
+    const auto record = [&] (const juce::String& path, auto change)
+    {
+        auto r = records.get (path);
+        change (r);
+        records.update (path, r);
+    };
 
-    const auto uncached = PluginListing::findUncachedFiles (plugins, excluded, records);
+    record ("/vst/NoEntry.so", [] (ScanRecord& r) { r.exclusionReason = "no VST entry point"; });
+    record ("/vst/Old32.so", [] (ScanRecord& r) { r.incompatibleReason = "32-bit x86"; });
+    record ("/vst/Crash.so", [] (ScanRecord& r)
+    {
+        r.failed = true;
+        r.lastAttempt = { 1765920000000, 120, "crashed, signal 11", {}, { "loading \\x1b[31m", "bye" } };
+    });
+    record ("/vst/Excluded.so", [] (ScanRecord& r) { r.failed = true; });
+    record (good.getFullPathName(), [] (ScanRecord& r) { r.lastAttempt = { 1765920000000, 7, "found 1 plug-in", {}, {} }; });
+    record ("/vst/Hangs.so", [] (ScanRecord& r) { r.crashSuspect = true; }); // nothing the listing speaks of
+
+    const auto excludeFile = folder.getFile().getChildFile ("exclude.txt");
+    ASSERT_TRUE (excludeFile.replaceWithText ("/vst/NoEntry.so\n/vst/Excluded.so\n/vst/Excluded.so\n/vst/Mine.so\n"));
+    ExcludeList excludeList;
+    excludeList.load (excludeFile, {});
+
+    juce::KnownPluginList cache;
+    cache.addType (plugin ("VST", "Good", good.getFullPathName()));
+    const auto goodIdentifier = cache.getTypes()[0].createIdentifierString();
+
+    LastScanSummary lastScan;
+    lastScan.newPlugins.push_back ({ good.getFullPathName(), goodIdentifier });
+    lastScan.removedPlugins.push_back ({ "/vst/Gone.so", "VST-Gone-1-2", "Gone", "VST", "Maker", "Fx" });
+    lastScan.removedPlugins.push_back ({ good.getFullPathName(), goodIdentifier, "Good", "VST", "Maker", "Fx" }); // back again
+
+    const PluginListing listing (cache.getTypes(), PluginLibraryState::describe (cache, excludeList, records, lastScan));
+    const auto parsed = juce::JSON::parse (listing.toJson());
+    ASSERT_TRUE (parsed.isArray());
+
     juce::StringArray seen;
 
-    for (auto& file : uncached)
-        seen.add (file.status + " " + file.file + (file.reason.isNotEmpty() ? " (" + file.reason + ")" : juce::String()));
+    for (auto& object : *parsed.getArray())
+        seen.add (object["status"].toString() + " " + object["file"].toString()
+                  + (object.hasProperty ("reason") ? " (" + object["reason"].toString() + ")" : juce::String()));
 
-    EXPECT_EQ (seen, juce::StringArray ({ "failed /vst/Crash.so", "excluded /vst/Excluded.so", "excluded /vst/Mine.so",
-                                          "excluded /vst/NoEntry.so (no VST entry point)",
-                                          "incompatible /vst/Old32.so (32-bit x86)" }));
+    EXPECT_EQ (seen.joinIntoString ("\n"), "new " + good.getFullPathName() + "\n"
+                                            "failed /vst/Crash.so (crashed, signal 11)\n"
+                                            "excluded /vst/Excluded.so (by you)\n"
+                                            "removed /vst/Gone.so\n"
+                                            "excluded /vst/Mine.so (by you)\n"
+                                            "excluded /vst/NoEntry.so (no VST entry point)\n"
+                                            "incompatible /vst/Old32.so (32-bit x86)");
 
-    const auto parsed = juce::JSON::parse (PluginListing (plugins, uncached).toJson());
-    ASSERT_TRUE (parsed.isArray());
-    ASSERT_EQ (parsed.size(), 6);
     EXPECT_EQ (parsed[0]["name"].toString(), "Good");
-    EXPECT_FALSE (parsed[0].hasProperty ("status"));
-    EXPECT_EQ (parsed[1]["status"].toString(), "failed");
-    EXPECT_FALSE (parsed[1].hasProperty ("reason"));
-    EXPECT_EQ (parsed[5]["status"].toString(), "incompatible");
-    EXPECT_EQ (parsed[5]["file"].toString(), "/vst/Old32.so");
-    EXPECT_EQ (parsed[5]["reason"].toString(), "32-bit x86");
+    EXPECT_EQ (parsed[0]["lastAttempt"]["outcome"].toString(), "found 1 plug-in");
+    EXPECT_FALSE (parsed[0]["lastAttempt"].hasProperty ("output"));
+
+    const auto crash = parsed[1]["lastAttempt"];
+    EXPECT_EQ ((int) crash["durationMs"], 120);
+    EXPECT_EQ (juce::Time::fromISO8601 (crash["startedAt"].toString()).toMilliseconds(), 1765920000000);
+    ASSERT_EQ (crash["output"].size(), 2);
+    EXPECT_EQ (crash["output"][0].toString(), "loading \\x1b[31m");
+    EXPECT_FALSE (parsed[1].hasProperty ("name"));
+
+    EXPECT_EQ (parsed[3]["name"].toString(), "Gone");
+    EXPECT_EQ (parsed[3]["format"].toString(), "VST");
 
     // The table stays the cache's.
-    EXPECT_EQ (PluginListing (plugins, uncached).toTable(), PluginListing (plugins).toTable());
+    EXPECT_EQ (listing.toTable(), PluginListing (cache.getTypes()).toTable());
 }
 
 // A name or path printed to a terminal must neither break the line nor reach the terminal as

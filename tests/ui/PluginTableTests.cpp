@@ -168,7 +168,7 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
 
     const auto rows = rowsOfFile (excludedVst3);
     ASSERT_EQ (rows.size(), 1u);
-    EXPECT_EQ (rows[0].status, "OK");
+    EXPECT_EQ (rows[0].status, "New") << "the cache did not hold it when the scan started";
     EXPECT_EQ (rows[0].format, "VST3");
     EXPECT_TRUE (rows[0].identifier.isNotEmpty());
 

@@ -1,0 +1,155 @@
+// What a user reads back after a scan, tried with the real command line over real fixture
+// plug-ins: how each file's last attempt went (kept across runs in the records), and what the
+// most recent completed scan found new, updated or removed.
+#include "CliProcess.h"
+#include "CommandLineTest.h"
+#include "../support/TestSupport.h"
+
+#include "state/LastScanSummary.h"
+#include "state/PluginLibraryState.h"
+#include "state/ScanRecords.h"
+
+using clitest::messagesOf;
+
+class ScanHistory : public clitest::CommandLineTest
+{
+protected:
+    juce::StringArray scan (const juce::StringArray& arguments)
+    {
+        const auto run = qvtest::runCli (arguments);
+        EXPECT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 0) << run.output << run.errorOutput;
+        return messagesOf (run.outputLines);
+    }
+
+    /** The listing for scripts, as a JSON array. */
+    juce::var listing()
+    {
+        const auto run = qvtest::runCli ({ "--list", "--json" });
+        EXPECT_EQ (run.exitCode, 0) << run.errorOutput;
+        const auto parsed = juce::JSON::parse (run.output);
+        EXPECT_TRUE (parsed.isArray()) << run.output;
+        return parsed;
+    }
+
+    /** The listing's object for a file (the first, for a file of several plug-ins). */
+    static juce::var objectOf (const juce::var& listed, const juce::String& file)
+    {
+        for (auto& object : *listed.getArray())
+            if (object["file"].toString() == file)
+                return object;
+
+        return {};
+    }
+
+    /** "status (reason)" of every row of the file, as the window's table shows them. */
+    juce::StringArray statusesOf (const juce::String& file) const
+    {
+        juce::StringArray statuses;
+
+        for (auto& row : PluginLibraryState::read (data.getDataFolder()))
+            if (row.file == file)
+                statuses.add (row.status);
+
+        return statuses;
+    }
+
+    ScanRecord recordOf (const juce::String& path) const
+    {
+        ScanRecords records;
+        records.load (dataFile (DataFileNames::scanRecords));
+        return records.get (path);
+    }
+};
+
+TEST_F (ScanHistory, EachFileKeepsHowItsLastAttemptWentWithWhatThePluginPrinted)
+{
+    const auto folder = folderWith ("history", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_SEGFAULT_VST, QV_FIXTURE_SLOW_VST });
+    const auto trivial = copied (folder, QV_FIXTURE_TRIVIAL_VST);
+    const auto crashing = copied (folder, QV_FIXTURE_SEGFAULT_VST);
+    const auto slow = copied (folder, QV_FIXTURE_SLOW_VST);
+
+    // A plug-in that says something with an escape sequence in it, a bell and a byte that is
+    // no UTF-8, and then crashes or hangs.
+    qvtest::ScopedEnvironmentVariable say ("QV_FIXTURE_SAY", juce::String::fromUTF8 ("licence \x1b[31mmissing\x07"));
+    qvtest::ScopedEnvironmentVariable slowMs ("QV_FIXTURE_SLOW_MS", juce::String (60000));
+
+    const auto before = juce::Time::currentTimeMillis();
+    scan ({ "--timeout", "1", "--retry-timeout", "2", folder.getFullPathName() });
+    const auto after = juce::Time::currentTimeMillis();
+
+    const auto crash = recordOf (crashing).lastAttempt;
+    EXPECT_EQ (crash.outcome, "crashed, signal 11");
+    EXPECT_GE (crash.startedAt, before);
+    EXPECT_LE (crash.startedAt, after);
+    EXPECT_GE (crash.durationMs, 0);
+    EXPECT_LE (crash.durationMs, after - before);
+    EXPECT_TRUE (crash.output.contains ("licence \\x1b[31mmissing\\x07")) << crash.output.joinIntoString ("|");
+
+    const auto hang = recordOf (slow).lastAttempt;
+    EXPECT_EQ (hang.outcome, "timed out");
+    EXPECT_EQ (hang.detail, "limit 2 s") << "the second attempt, with the longer limit, is the last";
+    EXPECT_GE (hang.durationMs, 2000);
+
+    EXPECT_EQ (recordOf (trivial).lastAttempt.outcome, "found 1 plug-in");
+    EXPECT_EQ (statusesOf (crashing), juce::StringArray ("Failed (crashed, signal 11)"));
+    EXPECT_EQ (statusesOf (slow), juce::StringArray ("Failed (timed out)"));
+    EXPECT_EQ (statusesOf (trivial), juce::StringArray ("New"));
+
+    // The listing tells scripts the same, from the files alone, in a later process.
+    const auto listed = listing();
+    const auto crashObject = objectOf (listed, crashing);
+    EXPECT_EQ (crashObject["status"].toString(), "failed");
+    EXPECT_EQ (crashObject["reason"].toString(), "crashed, signal 11");
+    EXPECT_EQ (crashObject["lastAttempt"]["outcome"].toString(), "crashed, signal 11");
+    EXPECT_EQ (crashObject["lastAttempt"]["output"][0].toString(), "licence \\x1b[31mmissing\\x07");
+    EXPECT_EQ (juce::Time::fromISO8601 (crashObject["lastAttempt"]["startedAt"].toString()).toMilliseconds(),
+               crash.startedAt);
+
+    const auto trivialObject = objectOf (listed, trivial);
+    EXPECT_EQ (trivialObject["name"].toString(), "Trivial");
+    EXPECT_EQ (trivialObject["status"].toString(), "new");
+    EXPECT_EQ (trivialObject["lastAttempt"]["outcome"].toString(), "found 1 plug-in");
+    EXPECT_EQ (trivialObject["lastAttempt"]["output"][0].toString(), "licence \\x1b[31mmissing\\x07");
+}
+
+TEST_F (ScanHistory, NewUpdatedAndRemovedTellWhatTheLastCompletedScanDid)
+{
+    const auto folder = folderWith ("library", {});
+    const auto kept = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Kept.so").getFullPathName();
+    const auto changed = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Changed.so");
+    const auto removed = qvtest::copyFixture (QV_FIXTURE_SHELL_VST, folder, "Removed.so");
+
+    scan ({ folder.getFullPathName() });
+    EXPECT_EQ (statusesOf (kept), juce::StringArray ("New"));
+    EXPECT_EQ (statusesOf (removed.getFullPathName()), juce::StringArray ({ "New", "New", "New" }));
+
+    // A scan that finds nothing new leaves nothing new.
+    scan ({ folder.getFullPathName() });
+    EXPECT_EQ (statusesOf (kept), juce::StringArray ("OK"));
+
+    ASSERT_TRUE (changed.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
+    ASSERT_TRUE (removed.deleteFile());
+    scan ({ folder.getFullPathName() });
+
+    EXPECT_EQ (statusesOf (kept), juce::StringArray ("OK"));
+    EXPECT_EQ (statusesOf (changed.getFullPathName()), juce::StringArray ("Updated"));
+    EXPECT_EQ (statusesOf (removed.getFullPathName()), juce::StringArray ({ "Removed", "Removed", "Removed" }));
+
+    const auto summary = PluginLibraryState::readLastScan (data.getDataFolder());
+    EXPECT_EQ (summary.newPlugins.size(), 0u);
+    EXPECT_EQ (summary.updatedPlugins.size(), 1u);
+    EXPECT_EQ (summary.removedPlugins.size(), 3u);
+    EXPECT_TRUE (summary.failedFiles.isEmpty());
+
+    const auto listed = listing();
+    EXPECT_EQ (objectOf (listed, changed.getFullPathName())["status"].toString(), "updated");
+    EXPECT_EQ (objectOf (listed, kept)["status"].toString(), "ok");
+    EXPECT_EQ (objectOf (listed, removed.getFullPathName())["status"].toString(), "removed");
+    EXPECT_TRUE (objectOf (listed, removed.getFullPathName())["name"].toString().startsWith ("Shell Sub"));
+
+    // The next scan that changes nothing leaves nothing new, updated or removed.
+    scan ({ folder.getFullPathName() });
+    EXPECT_EQ (statusesOf (changed.getFullPathName()), juce::StringArray ("OK"));
+    EXPECT_TRUE (statusesOf (removed.getFullPathName()).isEmpty());
+}
