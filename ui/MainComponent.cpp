@@ -29,7 +29,8 @@ namespace
     }
 }
 
-MainComponent::MainComponent()
+MainComponent::MainComponent (juce::File settingsFileToUse)
+    : settingsFile (std::move (settingsFileToUse)), settings (WindowSettings::load (settingsFile))
 {
     pathListModel = std::make_unique<PathListModel> (searchPaths);
 
@@ -41,7 +42,7 @@ MainComponent::MainComponent()
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar })
         addAndMakeVisible (child);
 
     // Neither view is owned by the tabs; the log is shown first, as it always was.
@@ -73,7 +74,17 @@ MainComponent::MainComponent()
     logEditor.setColour (LogView::backgroundColourId, juce::Colour (0xff000000));
     logEditor.setColour (LogView::textColourId, juce::Colour (0xffd3d3d3));
 
-    resetSearchPaths();
+    searchPaths = settings.searchFolders.value_or (getDefaultSearchPaths());
+    refreshPathList();
+
+    preferredFolderListHeight =
+        juce::jmax (minimumFolderListHeight, settings.folderListHeight.value_or (defaultFolderListHeight));
+    splitBar.onMove = [this] (int newHeight)
+    {
+        preferredFolderListHeight = newHeight;
+        resized();
+    };
+    splitBar.onMoveEnded = [this] { saveSettings(); };
 
     setSize (900, 600);
     checkDataFolder();
@@ -100,9 +111,15 @@ void MainComponent::resized()
 {
     auto area = getLocalBounds().reduced (10);
 
+    // Every strip but the folder list and the tabs keeps its height; the list gives back what
+    // the user gave it when the tabs would be left too little, though not below its default.
+    constexpr int fixedStripsHeight = 25 + 5 + 5 + 30 + 10 + 30 + 10 + 25 + 5 + 25 + 10;
+    const auto room = area.getHeight() - fixedStripsHeight - minimumViewsHeight;
+    const auto listHeight = juce::jmin (preferredFolderListHeight, juce::jmax (room, defaultFolderListHeight));
+
     titleLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (5);
-    pathListBox.setBounds (area.removeFromTop (160));
+    pathListBox.setBounds (area.removeFromTop (listHeight));
     area.removeFromTop (5);
 
     auto pathButtonRow = area.removeFromTop (30);
@@ -124,8 +141,32 @@ void MainComponent::resized()
     statusLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (5);
     progressBar.setBounds (area.removeFromTop (25));
-    area.removeFromTop (10);
+    splitBar.setRange (minimumFolderListHeight, juce::jmax (room, listHeight));
+    splitBar.setPosition (listHeight);
+    splitBar.setBounds (area.removeFromTop (10));
     viewTabs.setBounds (area);
+}
+
+//==============================================================================
+void MainComponent::rememberWindowState (const juce::String& windowState)
+{
+    settings.windowState = windowState;
+}
+
+void MainComponent::saveSettings()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (settingsFile == juce::File())
+        return;
+
+    // A list equal to the defaults is not kept, so that it follows them when they change.
+    const auto defaults = getDefaultSearchPaths();
+    settings.searchFolders = searchPaths == defaults ? std::nullopt : std::optional<juce::StringArray> (searchPaths);
+    settings.folderListHeight = preferredFolderListHeight;
+
+    if (! settings.save (settingsFile))
+        appendLog ("The window's settings could not be saved: " + settingsFile.getFullPathName());
 }
 
 //==============================================================================
@@ -133,6 +174,7 @@ void MainComponent::resetSearchPaths()
 {
     searchPaths = getDefaultSearchPaths();
     refreshPathList();
+    saveSettings();
 }
 
 void MainComponent::chooseFolderToAdd()
@@ -155,8 +197,11 @@ void MainComponent::addSearchPath (const juce::File& chosenFolder)
     if (! chosenFolder.isDirectory())
         return;
 
-    searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
+    const bool added = searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
     refreshPathList();
+
+    if (added)
+        saveSettings();
 }
 
 void MainComponent::removeSelectedPath()
@@ -168,6 +213,7 @@ void MainComponent::removeSelectedPath()
 
     searchPaths.remove (row);
     refreshPathList();
+    saveSettings();
 }
 
 void MainComponent::refreshPathList()
