@@ -54,6 +54,7 @@ public:
 
     private:
         RepaintFallback repaintFallback { *this };
+        juce::TooltipWindow tooltips { this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

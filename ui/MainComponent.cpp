@@ -52,6 +52,13 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     viewTabs.addTab ("Plug-ins", backgroundColour, &pluginTable, false);
     viewTabs.setCurrentTabIndex (0);
 
+    // The tab buttons take part in Tab's round, so the keyboard alone reaches the plug-in
+    // table: JUCE keeps the focus inside the tab bar otherwise, and its buttons out of it.
+    viewTabs.getTabbedButtonBar().setFocusContainerType (FocusContainerType::focusContainer);
+
+    for (int i = 0; i < viewTabs.getNumTabs(); ++i)
+        viewTabs.getTabbedButtonBar().getTabButton (i)->setWantsKeyboardFocus (true);
+
     pluginTable.onScanAgain = [this] (const juce::StringArray& files) { scanFilesAgain (files); };
     pluginTable.onExclude = [this] (const juce::StringArray& files) { excludeFiles (files); };
 
@@ -86,8 +93,45 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     };
     splitBar.onMoveEnded = [this] { saveSettings(); };
 
+    describeControls();
     setSize (900, 600);
     checkDataFolder();
+}
+
+void MainComponent::describeControls()
+{
+    const auto describe = [] (juce::Component& control, const juce::String& title, const juce::String& description,
+                              const juce::String& help = {})
+    {
+        control.setTitle (title);
+        control.setDescription (description);
+        control.setHelpText (help);
+    };
+
+    describe (titleLabel, "Plugin Directories", "The heading of the folder list below");
+    describe (pathListBox, "Plugin directories", "The folders a scan searches, one per row",
+              "Select a folder to remove it with Remove Selected");
+    describe (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
+    describe (removePathButton, "Remove Selected", "Takes the selected folder off the list");
+    describe (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
+    describe (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
+    describe (stopButton, "Stop", "Stops the running scan");
+    describe (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
+    describe (statusLabel, "Status", "What the window is doing, or how the last scan ended");
+    describe (progressBar, "Scan progress", "How much of the scan is done");
+    describe (splitBar, "Divider between folders and views",
+              "Gives the folder list or the Log and Plug-ins views more room",
+              "Drag it up or down, or press Up or Down while it has the keyboard focus");
+    describe (viewTabs, "Views", "The scan log and the table of plug-ins, one shown at a time");
+    describe (viewTabs.getTabbedButtonBar(), "View tabs", "Chooses which view is shown");
+    describe (logEditor, "Log", "The messages of the current or last scan, one line each with its time");
+    describe (pluginTable, "Plug-ins", "The plug-ins and files of the data folder, with what the scans made of them");
+
+    const juce::StringArray tabDescriptions{ "Shows the scan log", "Shows the table of plug-ins" };
+
+    for (int i = 0; i < viewTabs.getNumTabs(); ++i)
+        describe (*viewTabs.getTabbedButtonBar().getTabButton (i), viewTabs.getTabNames()[i], tabDescriptions[i],
+                  "Press Return to show it");
 }
 
 MainComponent::~MainComponent()

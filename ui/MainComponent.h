@@ -157,6 +157,7 @@ public:
 private:
     void chooseFolderToAdd();
     void refreshPathList();
+    void describeControls();
     void setScanning (bool isScanning);
     bool holdScanLock();
     void startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged);

@@ -1,6 +1,6 @@
 // The real application under a private Xvfb, closed and started again: what the user did to
 // the window (the split, its size and place, the folder list) comes back, a damaged settings
-// file gives the first-time window.
+// file gives the first-time window, and the Plug-ins tab's keys act only from the table.
 
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
@@ -8,6 +8,7 @@
 
 #include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
+#include "state/PluginCache.h"
 #include "state/WindowSettings.h"
 
 namespace
@@ -20,7 +21,15 @@ namespace
     const juce::Rectangle<int> addButtonArea{ 10, 205, 100, 30 };
     const juce::Rectangle<int> resetButtonArea{ 260, 205, 130, 30 };
     const juce::Point<int> splitBarCentre{ 450, 345 };
+    const juce::Point<int> pluginsTabCentre{ 89, 363 };
+    const juce::Point<int> filterFieldCentre{ 300, 393 };
     const juce::Point<int> emptySpot{ 600, 220 };
+
+    /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row and the header. */
+    juce::Point<int> tableRowCentre (int row)
+    {
+        return { 100, 438 + 20 * row + 10 };
+    }
 
     /** True when the folder list (its rows, or its outline) covers the spot at the right end of this line. */
     bool listCovers (const juce::Image& shot, int y)
@@ -42,6 +51,18 @@ namespace
                     return true;
 
         return false;
+    }
+
+    juce::PluginDescription describePlugin (const juce::String& name, int uid, const juce::String& file)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST";
+        d.manufacturerName = "QV Fixtures";
+        d.category = "Effect";
+        d.fileOrIdentifier = file;
+        d.uniqueId = d.deprecatedUid = uid;
+        return d;
     }
 } // namespace
 
@@ -115,6 +136,8 @@ protected:
     juce::String windowId() const { return juce::String ((juce::int64)window); }
 
     void click (juce::Point<int> position) { ASSERT_TRUE (x11->click (window, position)); }
+
+    void pressKey (const juce::String& key) { xdotool ({ "key", "--window", windowId(), key }); }
 
     /** Presses the key in the chooser until it closes: a chooser that has only just appeared
         may not take keys yet.
@@ -258,5 +281,74 @@ TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
     const auto bounds = x11->getBounds (window);
     EXPECT_EQ (bounds.getWidth(), 800);
     EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1280, 900).contains (bounds)) << bounds.toString();
+    closeWindow();
+}
+
+//==============================================================================
+// Return scans the selected files again, Delete excludes them, Ctrl+Shift+R shows their
+// folder: from the table, and never from the filter field. "Show in folder" runs xdg-open,
+// which here is a script that writes down the folder it was given.
+TEST_F (WindowRestart, TheTablesKeysActOnTheSelectedRowOnlyWhileTheTableHasTheFocus)
+{
+    const auto copyInto = [this] (const juce::String& folder, const juce::String& name)
+    {
+        return qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile().getChildFile (folder), name)
+            .getFullPathName();
+    };
+
+    for (auto* folder : { "a", "b", "c" })
+        ASSERT_TRUE (plugins.getFile().getChildFile (folder).createDirectory());
+
+    const auto alpha = copyInto ("a", "Alpha.so"), beta = copyInto ("b", "Beta.so"), gamma = copyInto ("c", "Gamma.so");
+    const auto excludeList = getDataFile (DataFileNames::excludeList);
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+    juce::KnownPluginList cache;
+    cache.addType (describePlugin ("Alpha", 1, alpha));
+    cache.addType (describePlugin ("Beta", 2, beta));
+    ASSERT_TRUE (savePluginCache (cache, cacheFile));
+    ASSERT_TRUE (excludeList.replaceWithText (gamma + "\n", false, false, "\n"));
+
+    qvtest::TemporaryFolder bin;
+    const auto opened = bin.getFile().getChildFile ("opened.txt");
+    const auto xdgOpen = bin.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (
+        xdgOpen.replaceWithText ("#!/bin/sh\necho \"$1\" >> '" + opened.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    const qvtest::ScopedEnvironmentVariable path ("PATH", bin.getFile().getFullPathName() + ":" +
+                                                              juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    click (pluginsTabCentre);
+
+    // Sorted by name: Alpha, Beta, Gamma. Each row is selected in the table, then the keys go to the filter.
+    click (tableRowCentre (2));
+    click (filterFieldCentre);
+    pressKey ("Return");
+    pressKey ("ctrl+shift+r");
+    click (tableRowCentre (0));
+    click (filterFieldCentre);
+    pressKey ("Delete");
+
+    // The same keys in the table act on its selected row. Exclude writes before the next key is
+    // read, so once Beta is excluded the keys sent to the filter have long been handled.
+    click (tableRowCentre (1));
+    pressKey ("Delete");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 10000));
+    EXPECT_FALSE (excludeList.loadFileAsString().contains (alpha)) << "Delete in the filter excluded the selected file";
+    EXPECT_TRUE (excludeList.loadFileAsString().contains (gamma)) << "Return in the filter scanned the selected file";
+
+    pressKey ("ctrl+shift+r");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 10000));
+    EXPECT_EQ (opened.loadFileAsString().trim(), plugins.getFile().getChildFile ("b").getFullPathName())
+        << "only the folder of the table's row was shown";
+
+    // Beta is excluded now; Return takes it off the list again and scans it into the cache.
+    pressKey ("Return");
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 10000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return cacheFile.loadFileAsString().contains (beta); }, 30000));
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-table-keys.png").existsAsFile());
     closeWindow();
 }
