@@ -5,6 +5,7 @@
 #include "platform/InterruptSignals.h"
 #include "state/DataFolder.h"
 #include "state/ScanLock.h"
+#include "state/WindowSettings.h"
 #include "ui/MainComponent.h"
 #include "QvResources.h"
 
@@ -138,9 +139,15 @@ PluginScannerApplication::MainWindow::MainWindow (const juce::String& name)
                       DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainComponent(), true);
+    auto* content = new MainComponent (getDataFile (WindowSettings::fileName));
+    setContentOwned (content, true);
     setResizable (true, true);
-    centreWithSize (getWidth(), getHeight());
+
+    // JUCE refuses a state it cannot read, and brings one that lies off every screen (a
+    // monitor since unplugged) back onto one.
+    if (! restoreWindowStateFromString (content->getRememberedWindowState()))
+        centreWithSize (getWidth(), getHeight());
+
     setVisible (true);
 
     const auto icon = juce::ImageFileFormat::loadFrom (QvResources::icon_png, (size_t) QvResources::icon_pngSize);
@@ -151,6 +158,15 @@ PluginScannerApplication::MainWindow::MainWindow (const juce::String& name)
 
         if (auto* peer = getPeer())
             peer->setIcon (icon);
+    }
+}
+
+PluginScannerApplication::MainWindow::~MainWindow()
+{
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()))
+    {
+        content->rememberWindowState (getWindowStateAsString());
+        content->saveSettings();
     }
 }
 

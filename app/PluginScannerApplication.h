@@ -38,14 +38,23 @@ public:
     /** "--scan-plugin": the argument that makes the process a scan child. */
     static constexpr const char* scanModeSwitch = "--scan-plugin";
 
+    /** The window: 900 × 600 in the middle of the screen the first time, then where and as
+        large as it was when it last closed (kept in the data folder's window settings, with
+        the folder list and its height; nothing is kept without a data folder).
+    */
     class MainWindow final : public juce::DocumentWindow
     {
     public:
         explicit MainWindow (const juce::String& name);
+
+        /** Hands the window's place and size to the settings and writes them. */
+        ~MainWindow() override;
+
         void closeButtonPressed() override;
 
     private:
         RepaintFallback repaintFallback { *this };
+        juce::TooltipWindow tooltips { this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

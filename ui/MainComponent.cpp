@@ -29,7 +29,8 @@ namespace
     }
 }
 
-MainComponent::MainComponent()
+MainComponent::MainComponent (juce::File settingsFileToUse)
+    : settingsFile (std::move (settingsFileToUse)), settings (WindowSettings::load (settingsFile))
 {
     pathListModel = std::make_unique<PathListModel> (searchPaths);
 
@@ -41,7 +42,7 @@ MainComponent::MainComponent()
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar })
         addAndMakeVisible (child);
 
     // Neither view is owned by the tabs; the log is shown first, as it always was.
@@ -50,6 +51,13 @@ MainComponent::MainComponent()
     viewTabs.addTab ("Log", backgroundColour, &logEditor, false);
     viewTabs.addTab ("Plug-ins", backgroundColour, &pluginTable, false);
     viewTabs.setCurrentTabIndex (0);
+
+    // The tab buttons take part in Tab's round, so the keyboard alone reaches the plug-in
+    // table: JUCE keeps the focus inside the tab bar otherwise, and its buttons out of it.
+    viewTabs.getTabbedButtonBar().setFocusContainerType (FocusContainerType::focusContainer);
+
+    for (int i = 0; i < viewTabs.getNumTabs(); ++i)
+        viewTabs.getTabbedButtonBar().getTabButton (i)->setWantsKeyboardFocus (true);
 
     pluginTable.onScanAgain = [this] (const juce::StringArray& files) { scanFilesAgain (files); };
     pluginTable.onExclude = [this] (const juce::StringArray& files) { excludeFiles (files); };
@@ -73,10 +81,57 @@ MainComponent::MainComponent()
     logEditor.setColour (LogView::backgroundColourId, juce::Colour (0xff000000));
     logEditor.setColour (LogView::textColourId, juce::Colour (0xffd3d3d3));
 
-    resetSearchPaths();
+    searchPaths = settings.searchFolders.value_or (getDefaultSearchPaths());
+    refreshPathList();
 
+    preferredFolderListHeight =
+        juce::jmax (minimumFolderListHeight, settings.folderListHeight.value_or (defaultFolderListHeight));
+    splitBar.onMove = [this] (int newHeight)
+    {
+        preferredFolderListHeight = newHeight;
+        resized();
+    };
+    splitBar.onMoveEnded = [this] { saveSettings(); };
+
+    describeControls();
     setSize (900, 600);
     checkDataFolder();
+}
+
+void MainComponent::describeControls()
+{
+    const auto describe = [] (juce::Component& control, const juce::String& title, const juce::String& description,
+                              const juce::String& help = {})
+    {
+        control.setTitle (title);
+        control.setDescription (description);
+        control.setHelpText (help);
+    };
+
+    describe (titleLabel, "Plugin Directories", "The heading of the folder list below");
+    describe (pathListBox, "Plugin directories", "The folders a scan searches, one per row",
+              "Select a folder to remove it with Remove Selected");
+    describe (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
+    describe (removePathButton, "Remove Selected", "Takes the selected folder off the list");
+    describe (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
+    describe (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
+    describe (stopButton, "Stop", "Stops the running scan");
+    describe (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
+    describe (statusLabel, "Status", "What the window is doing, or how the last scan ended");
+    describe (progressBar, "Scan progress", "How much of the scan is done");
+    describe (splitBar, "Divider between folders and views",
+              "Gives the folder list or the Log and Plug-ins views more room",
+              "Drag it up or down, or press Up or Down while it has the keyboard focus");
+    describe (viewTabs, "Views", "The scan log and the table of plug-ins, one shown at a time");
+    describe (viewTabs.getTabbedButtonBar(), "View tabs", "Chooses which view is shown");
+    describe (logEditor, "Log", "The messages of the current or last scan, one line each with its time");
+    describe (pluginTable, "Plug-ins", "The plug-ins and files of the data folder, with what the scans made of them");
+
+    const juce::StringArray tabDescriptions{ "Shows the scan log", "Shows the table of plug-ins" };
+
+    for (int i = 0; i < viewTabs.getNumTabs(); ++i)
+        describe (*viewTabs.getTabbedButtonBar().getTabButton (i), viewTabs.getTabNames()[i], tabDescriptions[i],
+                  "Press Return to show it");
 }
 
 MainComponent::~MainComponent()
@@ -100,9 +155,15 @@ void MainComponent::resized()
 {
     auto area = getLocalBounds().reduced (10);
 
+    // Every strip but the folder list and the tabs keeps its height; the list gives back what
+    // the user gave it when the tabs would be left too little, though not below its default.
+    constexpr int fixedStripsHeight = 25 + 5 + 5 + 30 + 10 + 30 + 10 + 25 + 5 + 25 + 10;
+    const auto room = area.getHeight() - fixedStripsHeight - minimumViewsHeight;
+    const auto listHeight = juce::jmin (preferredFolderListHeight, juce::jmax (room, defaultFolderListHeight));
+
     titleLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (5);
-    pathListBox.setBounds (area.removeFromTop (160));
+    pathListBox.setBounds (area.removeFromTop (listHeight));
     area.removeFromTop (5);
 
     auto pathButtonRow = area.removeFromTop (30);
@@ -124,8 +185,32 @@ void MainComponent::resized()
     statusLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (5);
     progressBar.setBounds (area.removeFromTop (25));
-    area.removeFromTop (10);
+    splitBar.setRange (minimumFolderListHeight, juce::jmax (room, listHeight));
+    splitBar.setPosition (listHeight);
+    splitBar.setBounds (area.removeFromTop (10));
     viewTabs.setBounds (area);
+}
+
+//==============================================================================
+void MainComponent::rememberWindowState (const juce::String& windowState)
+{
+    settings.windowState = windowState;
+}
+
+void MainComponent::saveSettings()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (settingsFile == juce::File())
+        return;
+
+    // A list equal to the defaults is not kept, so that it follows them when they change.
+    const auto defaults = getDefaultSearchPaths();
+    settings.searchFolders = searchPaths == defaults ? std::nullopt : std::optional<juce::StringArray> (searchPaths);
+    settings.folderListHeight = preferredFolderListHeight;
+
+    if (! settings.save (settingsFile))
+        appendLog ("The window's settings could not be saved: " + settingsFile.getFullPathName());
 }
 
 //==============================================================================
@@ -133,6 +218,7 @@ void MainComponent::resetSearchPaths()
 {
     searchPaths = getDefaultSearchPaths();
     refreshPathList();
+    saveSettings();
 }
 
 void MainComponent::chooseFolderToAdd()
@@ -155,8 +241,11 @@ void MainComponent::addSearchPath (const juce::File& chosenFolder)
     if (! chosenFolder.isDirectory())
         return;
 
-    searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
+    const bool added = searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
     refreshPathList();
+
+    if (added)
+        saveSettings();
 }
 
 void MainComponent::removeSelectedPath()
@@ -168,6 +257,7 @@ void MainComponent::removeSelectedPath()
 
     searchPaths.remove (row);
     refreshPathList();
+    saveSettings();
 }
 
 void MainComponent::refreshPathList()

@@ -3,8 +3,10 @@
 #include "platform/RunningExecutable.h"
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
+#include "state/WindowSettings.h"
 #include "ui/LogView.h"
 #include "ui/PluginTable.h"
+#include "ui/SplitBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +14,12 @@
 
 /** The content of the main window: the list of search folders with the buttons that edit it,
     "Scan Plugins" and "Stop", a count line, a status line, a progress bar and, in two tabs,
-    the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins").
+    the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins"). A bar above
+    the tabs shares the height between the folder list and the tabs.
+
+    Given a settings file, it remembers there the folder list (once the user made it differ
+    from the default folders), the folder list's height and the window's place that the
+    window hands it (see WindowSettings).
 
     It owns the scanner of the current or most recent scan, a new one for every scan. The
     scanner's reports are posted to the message thread and shown there. It holds the data
@@ -47,8 +54,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PathListModel)
     };
 
-    /** Builds every control, fills the folder list with the defaults and sizes itself to 900 × 600. */
-    MainComponent();
+    /** Builds every control and sizes itself to 900 × 600. Fills the folder list, and sets
+        its height, from the settings file, or with the defaults where it holds nothing (or
+        when there is no file: then nothing is remembered and nothing written).
+    */
+    explicit MainComponent (juce::File settingsFile = {});
 
     /** Asks a running scan to stop; destroying the scanner then waits at most 2 s for its worker. */
     ~MainComponent() override;
@@ -57,7 +67,9 @@ public:
     void resized() override;
 
     //==============================================================================
-    /** Replaces the folder list with the default search folders and refreshes the list box. */
+    /** Replaces the folder list with the default search folders and refreshes the list box.
+        From now on the list follows the defaults again, also in later runs.
+    */
     void resetSearchPaths();
 
     /** What the folder chooser does with its result: an existing folder is appended unless the
@@ -114,6 +126,29 @@ public:
     /** The folders a scan started now would search, in display order. */
     const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
 
+    //==============================================================================
+    /** The folder list's height as it is shown by default, and the least and most it may be
+        given: the tabs below keep at least minimumViewsHeight while the window has room.
+    */
+    static constexpr int defaultFolderListHeight = 160, minimumFolderListHeight = 48, minimumViewsHeight = 100;
+
+    /** The folder list's height as the user last set it; the list is shown smaller when the
+        window lacks the room, but never smaller than the default height for that.
+    */
+    int getPreferredFolderListHeight() const noexcept { return preferredFolderListHeight; }
+
+    /** The window's place and size as last handed over (see WindowSettings::windowState). */
+    const juce::String& getRememberedWindowState() const noexcept { return settings.windowState; }
+
+    /** Keeps the window's place and size to be written with the other settings. */
+    void rememberWindowState (const juce::String& windowState);
+
+    /** Writes the settings file: the folder list's height, the folder list when it differs
+        from the default folders, and the window's place. Done whenever the user changed the
+        folders or let go of the bar, and by the window as it closes.
+    */
+    void saveSettings();
+
     /** The program every new scanner starts as its scan child; the running executable unless
         a front end says otherwise.
     */
@@ -122,6 +157,7 @@ public:
 private:
     void chooseFolderToAdd();
     void refreshPathList();
+    void describeControls();
     void setScanning (bool isScanning);
     bool holdScanLock();
     void startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged);
@@ -145,6 +181,10 @@ private:
     LogView logEditor;
     PluginTable pluginTable;
     juce::TabbedComponent viewTabs{ juce::TabbedButtonBar::TabsAtTop };
+    SplitBar splitBar;
+    const juce::File settingsFile;
+    WindowSettings settings;
+    int preferredFolderListHeight = defaultFolderListHeight;
     std::unique_ptr<ScanLock> scanLock;
     bool waitingForDataFolder = false;
     std::unique_ptr<PluginScanner> scanner;

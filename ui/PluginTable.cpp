@@ -4,7 +4,8 @@
 
 namespace
 {
-    const juce::Colour rowColour{ 0xff333333 }, stripeColour{ 0xff2a2a2a }, textColour{ 0xffd3d3d3 };
+    const juce::Colour rowColour{ 0xff333333 }, stripeColour{ 0xff2a2a2a }, textColour{ 0xffd3d3d3 },
+        focusColour{ 0xff8888cc };
 }
 
 PluginTable::PluginTable()
@@ -67,19 +68,121 @@ PluginTable::PluginTable()
             file.revealToUser();
     };
 
+    const auto command = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    shortcuts = { { juce::KeyPress (juce::KeyPress::returnKey), &scanAgainButton },
+                  { juce::KeyPress (juce::KeyPress::deleteKey), &excludeButton },
+                  { juce::KeyPress (juce::KeyPress::backspaceKey), &excludeButton },
+                  { juce::KeyPress ('r', juce::ModifierKeys (command | shift), 0), &showInFolderButton } };
+
+    // On the table alone: keys typed into the filter never reach it.
+    table.addKeyListener (&shortcutKeys);
+
+    // Tab goes the way the eye reads the view's use: filter, table, then what acts on the rows.
+    int focusOrder = 0;
+
+    for (auto* control : std::initializer_list<juce::Component*>{ &filterField, &table, &scanAgainButton,
+                                                                  &excludeButton, &showInFolderButton })
+        control->setExplicitFocusOrder (++focusOrder);
+
+    describeControls();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     reload();
     startTimer (2000);
 }
 
 PluginTable::~PluginTable()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    table.removeKeyListener (&shortcutKeys);
     stopTimer();
     table.setModel (nullptr);
+}
+
+void PluginTable::describeControls()
+{
+    const auto keysOf = [this] (const juce::Button& button)
+    {
+        juce::StringArray keys;
+
+        // "ctrl + shift + R" from JUCE reads better as "Ctrl+Shift+R".
+        for (auto& shortcut : shortcuts)
+        {
+            if (shortcut.button != &button)
+                continue;
+
+            juce::StringArray parts;
+            parts.addTokens (shortcut.key.getTextDescriptionWithIcons(), "+", {});
+            parts.trim();
+
+            for (auto& part : parts)
+                part = part.substring (0, 1).toUpperCase() + part.substring (1);
+
+            keys.add (parts.joinIntoString ("+"));
+        }
+
+        return keys.joinIntoString (" or ");
+    };
+
+    const auto describe = [&] (juce::Component& control, const juce::String& title, const juce::String& description,
+                               const juce::String& help = {})
+    {
+        control.setTitle (title);
+        control.setDescription (description);
+        control.setHelpText (help);
+    };
+
+    describe (filterField, "Filter", "Shows only the rows whose name, vendor, file or status hold this text");
+    describe (table, "Plug-ins and files", "One row for each plug-in, and for each file without one, with its status",
+              "Up and Down move the selection; a click on a column heading sorts by it");
+    describe (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
+    describe (details, "Selected files", "The selected rows' files and the identifiers of all their plug-ins");
+
+    const auto describeButton = [&] (juce::TextButton& button, const juce::String& description)
+    {
+        const auto keys = keysOf (button);
+        describe (button, button.getButtonText(), description, "Key in the table: " + keys);
+        button.setTooltip (description + " (" + keys + ")");
+    };
+
+    describeButton (scanAgainButton, "Scans the selected files again, excluded ones too");
+    describeButton (excludeButton, "Puts the selected files on the exclude list");
+    describeButton (showInFolderButton, "Opens the folder of the selected file");
 }
 
 void PluginTable::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff222222));
+}
+
+void PluginTable::paintOverChildren (juce::Graphics& g)
+{
+    // The table paints no focus of its own; a keyboard user has to see where the keys go.
+    if (table.hasKeyboardFocus (true))
+    {
+        g.setColour (focusColour);
+        g.drawRect (table.getBounds(), 1);
+    }
+}
+
+void PluginTable::globalFocusChanged (juce::Component*)
+{
+    repaint (table.getBounds());
+}
+
+bool PluginTable::pressShortcut (const juce::KeyPress& key)
+{
+    for (auto& shortcut : shortcuts)
+    {
+        if (shortcut.key == key)
+        {
+            // A disabled button ignores the click, as it ignores the mouse.
+            shortcut.button->triggerClick();
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void PluginTable::resized()

@@ -10,8 +10,15 @@
     their status (sorted by a click on a header), the selected rows' file and identifiers, and
     the buttons that act on the selected files. It reads the data folder itself when asked to,
     and whenever the state files' stamps change (looked at every 2 s).
+
+    The keyboard alone works it: Tab goes from the filter to the table and on to the buttons,
+    the arrow keys move the selection, and while the table has the keyboard focus the
+    buttons' keys press them (see getShortcuts).
 */
-class PluginTable final : public juce::Component, private juce::TableListBoxModel, private juce::Timer
+class PluginTable final : public juce::Component,
+                          private juce::TableListBoxModel,
+                          private juce::Timer,
+                          private juce::FocusChangeListener
 {
 public:
     PluginTable();
@@ -38,8 +45,22 @@ public:
     juce::TextButton& getExcludeButton() noexcept { return excludeButton; }
     juce::TextButton& getShowInFolderButton() noexcept { return showInFolderButton; }
 
+    /** A key that presses a button while the table has the keyboard focus. */
+    struct Shortcut
+    {
+        juce::KeyPress key;
+        juce::Button* button;
+    };
+
+    /** Return presses "Scan again", Delete or Backspace "Exclude", and Ctrl+Shift+R (Cmd on a
+        Mac) "Show in folder"; each button's tooltip names its key. A key does what a click
+        does, so a disabled button ignores it; the filter field keeps every key it is given.
+    */
+    const std::vector<Shortcut>& getShortcuts() const noexcept { return shortcuts; }
+
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
 
 private:
     int getNumRows() override;
@@ -48,7 +69,10 @@ private:
     void sortOrderChanged (int column, bool forwards) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void timerCallback() override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
 
+    bool pressShortcut (const juce::KeyPress& key);
+    void describeControls();
     void showRows (const juce::StringArray& filesToSelect);
     void updateSelection();
 
@@ -62,6 +86,18 @@ private:
     juce::TextButton scanAgainButton{ "Scan again" };
     juce::TextButton excludeButton{ "Exclude" };
     juce::TextButton showInFolderButton{ "Show in folder" };
+
+    /** Hears the table's keys, and only the table's, before the table itself does. */
+    struct ShortcutKeys final : public juce::KeyListener
+    {
+        explicit ShortcutKeys (PluginTable& owner) : table (owner) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return table.pressShortcut (key); }
+
+        PluginTable& table;
+    };
+
+    std::vector<Shortcut> shortcuts;
+    ShortcutKeys shortcutKeys{ *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginTable)
 };

@@ -30,6 +30,8 @@ namespace qvtest
         juce::ProgressBar& progressBar() { return child<juce::ProgressBar> (9); }
         /** The tabs "Log" and "Plug-ins", where the log once stood alone. */
         juce::TabbedComponent& views() { return child<juce::TabbedComponent> (10); }
+        /** The bar between the folder list's part and the tabs. */
+        SplitBar& splitBar() { return child<SplitBar> (11); }
 
         LogView& log() { return tabContent<LogView> (0); }
         PluginTable& pluginTable() { return tabContent<PluginTable> (1); }
@@ -133,6 +135,40 @@ namespace qvtest
                      now,
                      1,
                      false };
+        }
+
+        /** Drags the split bar by the distance with the mouse, from its middle, and lets go. */
+        void dragSplitBar (int distance)
+        {
+            auto& bar = splitBar();
+            const auto start = bar.getLocalBounds().getCentre().toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const auto at = [&] (juce::Point<float> position)
+            {
+                return juce::MouseEvent{ juce::Desktop::getInstance().getMainMouseSource(),
+                                         position,
+                                         juce::ModifierKeys::leftButtonModifier,
+                                         juce::MouseInputSource::defaultPressure,
+                                         juce::MouseInputSource::defaultOrientation,
+                                         juce::MouseInputSource::defaultRotation,
+                                         juce::MouseInputSource::defaultTiltX,
+                                         juce::MouseInputSource::defaultTiltY,
+                                         &bar,
+                                         &bar,
+                                         now,
+                                         start,
+                                         now,
+                                         1,
+                                         false };
+            };
+
+            // Half-way first: the bar moves under the mouse, and the distance still counts from where the drag began.
+            const auto middle = start.translated (0.0f, (float)(distance / 2));
+            const auto end = start.translated (0.0f, (float)distance);
+            bar.mouseDown (at (start));
+            bar.mouseDrag (at (middle));
+            bar.mouseDrag (at (end));
+            bar.mouseUp (at (end));
         }
 
         /** Runs the message loop until everything posted so far has run. */

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What the window remembers between runs: where it was and how large, how tall the user made
+    the folder list, and the folder list itself once the user made it differ from the default
+    folders. Kept as a small JSON object in the data folder; only the window reads and writes
+    it, the command line never does. Each value that is absent means "as the first time".
+*/
+struct WindowSettings
+{
+    /** "window-settings.json", in the data folder. */
+    static constexpr const char* fileName = "window-settings.json";
+
+    /** The window's place, size and full-screen state as JUCE describes them
+        (ResizableWindow::getWindowStateAsString); empty when there is none.
+    */
+    juce::String windowState;
+
+    /** The height in pixels the user dragged the folder list to. */
+    std::optional<int> folderListHeight;
+
+    /** The folders the user listed, in display order; absent while the list is the default
+        one, so that the window follows the machine's defaults until the user changes them.
+    */
+    std::optional<juce::StringArray> searchFolders;
+
+    /** Reads the file. A missing file, or one that cannot be read or is not a JSON object,
+        gives the defaults; so does each value that is missing or not what it should be (a
+        height outside 1 to maxFolderListHeight, a folder list holding anything but text).
+        An empty File gives the defaults and reads nothing.
+    */
+    static WindowSettings load (const juce::File& file);
+
+    /** Writes the values to the file as a JSON object, replacing it whole (see
+        replaceFileContent) after creating its folder. An empty File writes nothing. Returns
+        true when the file holds the values.
+    */
+    bool save (const juce::File& file) const;
+
+    /** The largest folder list height taken from the file. */
+    static constexpr int maxFolderListHeight = 100000;
+};

@@ -1,0 +1,354 @@
+// The real application under a private Xvfb, closed and started again: what the user did to
+// the window (the split, its size and place, the folder list) comes back, a damaged settings
+// file gives the first-time window, and the Plug-ins tab's keys act only from the table.
+
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+#include "../support/X11Display.h"
+
+#include "scanning/DefaultSearchPaths.h"
+#include "state/DataFolder.h"
+#include "state/PluginCache.h"
+#include "state/WindowSettings.h"
+
+namespace
+{
+    const juce::String windowTitle{ "QV Host Plugin Scanner" };
+    const juce::Colour backgroundColour{ 0xff222222 };
+
+    // Where the controls sit in a 900 × 600 window with the split where it starts (the window
+    // has no frame under a bare Xvfb).
+    const juce::Rectangle<int> addButtonArea{ 10, 205, 100, 30 };
+    const juce::Rectangle<int> resetButtonArea{ 260, 205, 130, 30 };
+    const juce::Point<int> splitBarCentre{ 450, 345 };
+    const juce::Point<int> pluginsTabCentre{ 89, 363 };
+    const juce::Point<int> filterFieldCentre{ 300, 393 };
+    const juce::Point<int> emptySpot{ 600, 220 };
+
+    /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row and the header. */
+    juce::Point<int> tableRowCentre (int row)
+    {
+        return { 100, 438 + 20 * row + 10 };
+    }
+
+    /** True when the folder list (its rows, or its outline) covers the spot at the right end of this line. */
+    bool listCovers (const juce::Image& shot, int y)
+    {
+        const auto pixel = shot.getPixelAt (shot.getWidth() - 20, y);
+        return pixel == juce::Colour (0xff333333) || pixel == juce::Colour (0xff2a2a2a) ||
+               pixel == juce::Colour (0xff555555);
+    }
+
+    /** True when the row of the folder list shows any text, i.e. any pixel off its stripe colour. */
+    bool pathRowHasText (const juce::Image& shot, int row)
+    {
+        const auto top = 40 + 1 + 24 * row;
+        const auto stripe = shot.getPixelAt (shot.getWidth() - 20, top + 2);
+
+        for (int y = top + 2; y < top + 22; ++y)
+            for (int x = 12; x < 400; ++x)
+                if (shot.getPixelAt (x, y) != stripe)
+                    return true;
+
+        return false;
+    }
+
+    juce::PluginDescription describePlugin (const juce::String& name, int uid, const juce::String& file)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST";
+        d.manufacturerName = "QV Fixtures";
+        d.category = "Effect";
+        d.fileOrIdentifier = file;
+        d.uniqueId = d.deprecatedUid = uid;
+        return d;
+    }
+} // namespace
+
+class WindowRestart : public ::testing::Test
+{
+protected:
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins, appOutput;
+    qvtest::ScopedEnvironmentVariable vstPath{ "VST_PATH", plugins.getFile().getFullPathName() };
+    qvtest::XvfbServer xvfb;
+    std::unique_ptr<qvtest::BackgroundProcess> app;
+    std::unique_ptr<qvtest::X11Client> x11;
+    unsigned long window = 0;
+
+    void TearDown() override
+    {
+        x11.reset();
+        app.reset();
+
+        if (HasFailure())
+            std::cout << "The app wrote:\n"
+                      << appOutput.getFile().getChildFile ("app-output.txt").loadFileAsString() << std::endl;
+    }
+
+    static juce::File settingsFile() { return getDataFile (WindowSettings::fileName); }
+
+    /** Starts the app and waits until its window has painted its background and folder list. */
+    void openWindow()
+    {
+        ASSERT_TRUE (xvfb.isRunning());
+        app = std::make_unique<qvtest::BackgroundProcess> (
+            juce::StringArray (qvtest::getScannerExecutable().getFullPathName()),
+            appOutput.getFile().getChildFile ("app-output.txt"));
+        x11 = std::make_unique<qvtest::X11Client>();
+        ASSERT_TRUE (x11->isConnected());
+
+        window = x11->waitForWindow (windowTitle, 20000);
+        ASSERT_NE (window, 0ul);
+        ASSERT_TRUE (waitForShot ([] (const juce::Image& shot)
+                                  { return shot.getPixelAt (3, 3) == backgroundColour && listCovers (shot, 46); },
+                                  10000));
+    }
+
+    void closeWindow()
+    {
+        x11->requestClose (window);
+        int exitCode = -1;
+        ASSERT_TRUE (app->waitForExit (10000, exitCode));
+        EXPECT_EQ (exitCode, 0);
+        app.reset();
+        x11.reset();
+    }
+
+    bool waitForShot (const std::function<bool (const juce::Image&)>& check, int timeoutMs)
+    {
+        return qvtest::pumpUntil (
+            [&]
+            {
+                const auto shot = x11->capture (window);
+                return shot.isValid() && check (shot);
+            },
+            timeoutMs);
+    }
+
+    void xdotool (juce::StringArray arguments)
+    {
+        arguments.insert (0, "/usr/bin/xdotool");
+        ASSERT_EQ (qvtest::runProcess (arguments).exitCode, 0) << arguments.joinIntoString (" ");
+    }
+
+    juce::String windowId() const { return juce::String ((juce::int64)window); }
+
+    void click (juce::Point<int> position) { ASSERT_TRUE (x11->click (window, position)); }
+
+    void pressKey (const juce::String& key) { xdotool ({ "key", "--window", windowId(), key }); }
+
+    /** Presses the key in the chooser until it closes: a chooser that has only just appeared
+        may not take keys yet.
+    */
+    bool pressKeyUntilClosed (unsigned long chooser, const juce::String& key)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            xdotool ({ "key", "--window", juce::String ((juce::int64)chooser), key });
+
+            if (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 3000))
+                return true;
+        }
+
+        return false;
+    }
+};
+
+//==============================================================================
+TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
+{
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (x11->getBounds (window).getWidth(), 900);
+    EXPECT_EQ (x11->getBounds (window).getHeight(), 600);
+
+    // A drag of the bar 100 pixels down, in two steps: the list then ends at 300 instead of 200.
+    const auto x = juce::String (splitBarCentre.x);
+    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y), "mousedown", "1" });
+    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + 50) });
+    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + 100), "mouseup", "1" });
+
+    const auto splitMoved = [] (const juce::Image& shot) { return listCovers (shot, 290) && ! listCovers (shot, 310); };
+    ASSERT_TRUE (waitForShot (splitMoved, 5000));
+
+    const juce::Rectangle<int> newBounds{ 40, 30, 1000, 700 };
+    xdotool ({ "windowsize", windowId(), juce::String (newBounds.getWidth()), juce::String (newBounds.getHeight()) });
+    xdotool ({ "windowmove", windowId(), juce::String (newBounds.getX()), juce::String (newBounds.getY()) });
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 5000));
+    ASSERT_TRUE (
+        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 290); }, 5000));
+
+    closeWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (WindowSettings::load (settingsFile()).folderListHeight, std::optional<int> (260))
+        << settingsFile().loadFileAsString();
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (x11->getBounds (window), newBounds);
+    EXPECT_TRUE (waitForShot (splitMoved, 5000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-restored.png").existsAsFile());
+    closeWindow();
+}
+
+TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
+{
+    const auto rows = getDefaultSearchPaths().size();
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The chooser opens where the app runs, and Return takes that folder.
+    click (addButtonArea.getCentre());
+    const auto chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
+    ASSERT_NE (chooser, 0ul);
+    ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
+    click (emptySpot);
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 5000));
+    closeWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto remembered = WindowSettings::load (settingsFile()).searchFolders;
+    ASSERT_TRUE (remembered.has_value()) << settingsFile().loadFileAsString();
+    EXPECT_EQ (remembered->size(), rows + 1);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 5000));
+
+    click (resetButtonArea.getCentre());
+    click (emptySpot);
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 5000));
+    closeWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_FALSE (WindowSettings::load (settingsFile()).searchFolders.has_value()) << settingsFile().loadFileAsString();
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot)
+                              { return pathRowHasText (shot, rows - 1) && ! pathRowHasText (shot, rows); },
+                              5000));
+    closeWindow();
+}
+
+TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
+{
+    const auto rows = getDefaultSearchPaths().size();
+
+    struct Case
+    {
+        std::string content;
+        const char* what;
+    };
+
+    const std::vector<Case> cases{
+        { "{\"windowState\": \"40 30 1000", "cut short" },
+        { std::string ("\0\0\0\0garbage", 11), "not text" },
+        { "{\"windowState\": 12, \"folderListHeight\": \"a lot\", \"searchFolders\": {}}", "values of the wrong kind" },
+        { "{\"windowState\": \"0 0 0 0\", \"folderListHeight\": 0}", "an empty window and list" },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithData (c.content.data(), c.content.size()));
+
+        openWindow();
+        ASSERT_FALSE (HasFatalFailure()) << c.what;
+        const auto bounds = x11->getBounds (window);
+        EXPECT_EQ (bounds, juce::Rectangle<int> (190, 150, 900, 600)) << c.what << ": in the middle of the screen";
+        EXPECT_TRUE (waitForShot (
+            [&] (const juce::Image& shot)
+            {
+                return listCovers (shot, 190) && ! listCovers (shot, 210) && pathRowHasText (shot, rows - 1) &&
+                       ! pathRowHasText (shot, rows);
+            },
+            5000))
+            << c.what;
+
+        closeWindow();
+        ASSERT_FALSE (HasFatalFailure()) << c.what;
+        EXPECT_TRUE (WindowSettings::load (settingsFile()).windowState.isNotEmpty())
+            << c.what << ": the window wrote a sound file over it";
+    }
+
+    // A place off every screen (a monitor since unplugged) is brought back onto the screen.
+    ASSERT_TRUE (settingsFile().replaceWithText ("{\"windowState\": \"-3000 -2500 800 500\"}"));
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto bounds = x11->getBounds (window);
+    EXPECT_EQ (bounds.getWidth(), 800);
+    EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1280, 900).contains (bounds)) << bounds.toString();
+    closeWindow();
+}
+
+//==============================================================================
+// Return scans the selected files again, Delete excludes them, Ctrl+Shift+R shows their
+// folder: from the table, and never from the filter field. "Show in folder" runs xdg-open,
+// which here is a script that writes down the folder it was given.
+TEST_F (WindowRestart, TheTablesKeysActOnTheSelectedRowOnlyWhileTheTableHasTheFocus)
+{
+    const auto copyInto = [this] (const juce::String& folder, const juce::String& name)
+    {
+        return qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile().getChildFile (folder), name)
+            .getFullPathName();
+    };
+
+    for (auto* folder : { "a", "b", "c" })
+        ASSERT_TRUE (plugins.getFile().getChildFile (folder).createDirectory());
+
+    const auto alpha = copyInto ("a", "Alpha.so"), beta = copyInto ("b", "Beta.so"), gamma = copyInto ("c", "Gamma.so");
+    const auto excludeList = getDataFile (DataFileNames::excludeList);
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+    juce::KnownPluginList cache;
+    cache.addType (describePlugin ("Alpha", 1, alpha));
+    cache.addType (describePlugin ("Beta", 2, beta));
+    ASSERT_TRUE (savePluginCache (cache, cacheFile));
+    ASSERT_TRUE (excludeList.replaceWithText (gamma + "\n", false, false, "\n"));
+
+    qvtest::TemporaryFolder bin;
+    const auto opened = bin.getFile().getChildFile ("opened.txt");
+    const auto xdgOpen = bin.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (
+        xdgOpen.replaceWithText ("#!/bin/sh\necho \"$1\" >> '" + opened.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    const qvtest::ScopedEnvironmentVariable path ("PATH", bin.getFile().getFullPathName() + ":" +
+                                                              juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    click (pluginsTabCentre);
+
+    // Sorted by name: Alpha, Beta, Gamma. Each row is selected in the table, then the keys go to the filter.
+    click (tableRowCentre (2));
+    click (filterFieldCentre);
+    pressKey ("Return");
+    pressKey ("ctrl+shift+r");
+    click (tableRowCentre (0));
+    click (filterFieldCentre);
+    pressKey ("Delete");
+
+    // The same keys in the table act on its selected row. Exclude writes before the next key is
+    // read, so once Beta is excluded the keys sent to the filter have long been handled.
+    click (tableRowCentre (1));
+    pressKey ("Delete");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 10000));
+    EXPECT_FALSE (excludeList.loadFileAsString().contains (alpha)) << "Delete in the filter excluded the selected file";
+    EXPECT_TRUE (excludeList.loadFileAsString().contains (gamma)) << "Return in the filter scanned the selected file";
+
+    pressKey ("ctrl+shift+r");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 10000));
+    EXPECT_EQ (opened.loadFileAsString().trim(), plugins.getFile().getChildFile ("b").getFullPathName())
+        << "only the folder of the table's row was shown";
+
+    // Beta is excluded now; Return takes it off the list again and scans it into the cache.
+    pressKey ("Return");
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 10000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return cacheFile.loadFileAsString().contains (beta); }, 30000));
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-table-keys.png").existsAsFile());
+    closeWindow();
+}
