@@ -87,12 +87,10 @@ namespace
     }
 } // namespace
 
-std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFolder)
+std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFolder, LastScanSummary* lastScanOut)
 {
-    std::vector<PluginLibraryRow> rows;
-
     if (dataFolder == juce::File())
-        return rows;
+        return {};
 
     juce::KnownPluginList cache;
     loadPluginCache (cache, dataFolder.getChildFile (DataFileNames::pluginCache), {});
@@ -103,7 +101,13 @@ std::vector<PluginLibraryRow> PluginLibraryState::read (const juce::File& dataFo
     ScanRecords records;
     records.load (dataFolder.getChildFile (DataFileNames::scanRecords));
 
-    return describe (cache, excludeList, records, readLastScan (dataFolder));
+    auto lastScan = readLastScan (dataFolder);
+    auto rows = describe (cache, excludeList, records, lastScan);
+
+    if (lastScanOut != nullptr)
+        *lastScanOut = std::move (lastScan);
+
+    return rows;
 }
 
 std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPluginList& cache,

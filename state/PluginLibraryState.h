@@ -48,8 +48,10 @@ struct PluginLibraryRow
 class PluginLibraryState final
 {
 public:
-    /** Reads the state files of the data folder; an empty File gives no rows. */
-    static std::vector<PluginLibraryRow> read (const juce::File& dataFolder);
+    /** Reads the state files of the data folder; an empty File gives no rows. The last
+        scan's summary, read on the way, goes to lastScan when one is given.
+    */
+    static std::vector<PluginLibraryRow> read (const juce::File& dataFolder, LastScanSummary* lastScan = nullptr);
 
     /** The rows of state files read already: the cached plug-ins first, in cache order, then
         the excluded files, the incompatible and failed ones, and the plug-ins the last scan

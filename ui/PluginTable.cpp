@@ -10,7 +10,7 @@ namespace
 
 PluginTable::PluginTable()
 {
-    for (auto* child : std::initializer_list<juce::Component*>{ &filterField, &table, &details, &scanAgainButton,
+    for (auto* child : std::initializer_list<juce::Component*>{ &filterField, &summary, &table, &details, &scanAgainButton,
                                                                 &excludeButton, &showInFolderButton })
         addAndMakeVisible (child);
 
@@ -37,10 +37,19 @@ PluginTable::PluginTable()
     table.setRowHeight (20);
     table.setMultipleSelectionEnabled (true);
 
-    details.setJustificationType (juce::Justification::topLeft);
-    details.setFont (juce::Font (13.0f));
-    details.setMinimumHorizontalScale (1.0f);
-    details.setColour (juce::Label::textColourId, textColour);
+    summary.setFont (juce::Font (13.0f));
+    summary.setColour (juce::Label::textColourId, textColour);
+
+    // Read-only text that scrolls and can be copied: a plug-in's last lines are often what a
+    // user pastes into a report.
+    details.setMultiLine (true, false);
+    details.setReadOnly (true);
+    details.setCaretVisible (false);
+    details.setScrollbarsShown (true);
+    details.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    details.setColour (juce::TextEditor::backgroundColourId, stripeColour);
+    details.setColour (juce::TextEditor::textColourId, textColour);
+    details.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
 
     scanAgainButton.onClick = [this]
     {
@@ -81,7 +90,7 @@ PluginTable::PluginTable()
     int focusOrder = 0;
 
     for (auto* control : std::initializer_list<juce::Component*>{ &filterField, &table, &scanAgainButton,
-                                                                  &excludeButton, &showInFolderButton })
+                                                                  &excludeButton, &showInFolderButton, &details })
         control->setExplicitFocusOrder (++focusOrder);
 
     describeControls();
@@ -136,7 +145,10 @@ void PluginTable::describeControls()
     describe (table, "Plug-ins and files", "One row for each plug-in, and for each file without one, with its status",
               "Up and Down move the selection; a click on a column heading sorts by it");
     describe (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
-    describe (details, "Selected files", "The selected rows' files and the identifiers of all their plug-ins");
+    describe (details, "Selected files",
+              "The selected rows' files, the identifiers of all their plug-ins, and how each file's last attempt "
+              "went: when, how long, the outcome and the last lines the plug-in printed");
+    describe (summary, "Last scan", "What the most recent completed scan found new, updated, removed and failed");
 
     const auto describeButton = [&] (juce::TextButton& button, const juce::String& description)
     {
@@ -198,9 +210,10 @@ void PluginTable::resized()
     scanAgainButton.setBounds (topRow.removeFromRight (100));
     topRow.removeFromRight (8);
     filterField.setBounds (topRow);
-    area.removeFromTop (4);
+    summary.setBounds (area.removeFromTop (22));
 
-    details.setBounds (area.removeFromBottom (34));
+    details.setBounds (area.removeFromBottom (juce::jlimit (34, 110, area.getHeight() / 3)));
+    area.removeFromBottom (4);
     table.setBounds (area);
 }
 
@@ -209,18 +222,58 @@ void PluginTable::reload()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto selected = getSelectedFiles();
     stateStamps = PluginLibraryState::readStamps (getDataFolder());
-    rows.setRows (PluginLibraryState::read (getDataFolder()));
+    rows.setRows (PluginLibraryState::read (getDataFolder(), &lastScan));
+    summary.setText (describeLastScan (lastScan), juce::dontSendNotification);
     showRows (selected);
+
+    lastReloadEnd = juce::Time::getMillisecondCounterHiRes();
+    lastReloadDuration = lastReloadEnd - started;
+}
+
+juce::String PluginTable::describeLastScan (const LastScanSummary& scan)
+{
+    if (scan.finishedAt == 0)
+        return "No scan has completed yet";
+
+    return "Last scan " + juce::Time (scan.finishedAt).formatted ("%Y-%m-%d %H:%M") + ": "
+           + juce::String (scan.newPlugins.size()) + " new, " + juce::String (scan.updatedPlugins.size()) + " updated, "
+           + juce::String (scan.removedPlugins.size()) + " removed, " + juce::String (scan.failedFiles.size()) + " failed";
+}
+
+juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt)
+{
+    const auto seconds = juce::String (attempt.durationMs / 1000.0, 2) + " s";
+    auto line = "  Last attempt " + juce::Time (attempt.startedAt).formatted ("%Y-%m-%d %H:%M:%S") + ", " + seconds
+                + ": " + attempt.outcome;
+
+    if (attempt.detail.isNotEmpty())
+        line << " (" << attempt.detail << ")";
+
+    juce::StringArray lines (line);
+
+    if (! attempt.output.isEmpty())
+    {
+        lines.add ("  What the plug-in printed last:");
+
+        for (auto& printed : attempt.output)
+            lines.add ("    " + printed);
+    }
+
+    return lines;
 }
 
 void PluginTable::timerCallback()
 {
-    // Only the stamps are read here: a scan elsewhere (the command line, --forget) that changed
-    // the folder shows without a reload every tick. The window's own scan reloads once, at
-    // its end, rather than reading a growing cache over and over.
-    if (! busy && PluginLibraryState::readStamps (getDataFolder()) != stateStamps)
+    // Only the stamps are read here, so an unchanged folder costs nothing. A scan (the
+    // window's own, the command line's, or --forget) shows as it goes; while one runs, the
+    // reloads are spaced by their own cost, so a large library never keeps the window busy.
+    if (busy && juce::Time::getMillisecondCounterHiRes() - lastReloadEnd < 10.0 * lastReloadDuration)
+        return;
+
+    if (PluginLibraryState::readStamps (getDataFolder()) != stateStamps)
         reload();
 }
 
@@ -294,6 +347,15 @@ void PluginTable::updateSelection()
                 identifiers.add (row.identifier);
 
         lines.add (file + (identifiers.isEmpty() ? juce::String() : ": " + identifiers.joinIntoString (", ")));
+
+        for (auto& row : rows.getAll())
+        {
+            if (row.file != file || row.lastAttempt.isEmpty())
+                continue;
+
+            lines.addArray (describeAttempt (row.lastAttempt));
+            break;
+        }
     }
 
     details.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);

@@ -40,7 +40,8 @@ public:
 
     juce::TextEditor& getFilterField() noexcept { return filterField; }
     juce::TableListBox& getTable() noexcept { return table; }
-    juce::Label& getDetails() noexcept { return details; }
+    juce::TextEditor& getDetails() noexcept { return details; }
+    juce::Label& getSummary() noexcept { return summary; }
     juce::TextButton& getScanAgainButton() noexcept { return scanAgainButton; }
     juce::TextButton& getExcludeButton() noexcept { return excludeButton; }
     juce::TextButton& getShowInFolderButton() noexcept { return showInFolderButton; }
@@ -57,6 +58,16 @@ public:
         does, so a disabled button ignores it; the filter field keeps every key it is given.
     */
     const std::vector<Shortcut>& getShortcuts() const noexcept { return shortcuts; }
+
+    /** The header's line: when the most recent completed scan ended, and what it found new,
+        updated, removed and failed.
+    */
+    static juce::String describeLastScan (const LastScanSummary& scan);
+
+    /** The details' lines about a file's last attempt: when, how long, the outcome, and the
+        plug-in's last lines.
+    */
+    static juce::StringArray describeAttempt (const ScanAttempt& attempt);
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -77,12 +88,20 @@ private:
     void updateSelection();
 
     PluginLibraryRows rows;
+    LastScanSummary lastScan;
     std::vector<FileStamp> stateStamps;
     bool busy = false;
 
+    /** When the last reload ended and how long it took (milliseconds): during a scan the
+        view reloads no more often than ten times that, so a large library costs the window a
+        tenth of its time at most.
+    */
+    double lastReloadEnd = 0, lastReloadDuration = 0;
+
     juce::TextEditor filterField;
     juce::TableListBox table{ {}, this };
-    juce::Label details;
+    juce::Label summary;
+    juce::TextEditor details;
     juce::TextButton scanAgainButton{ "Scan again" };
     juce::TextButton excludeButton{ "Exclude" };
     juce::TextButton showInFolderButton{ "Show in folder" };

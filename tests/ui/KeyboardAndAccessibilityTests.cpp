@@ -85,7 +85,9 @@ TEST_F (KeyboardAndAccessibility, TabReachesTheTableWhoseArrowKeysMoveTheSelecti
                                        "Plug-ins",
                                        "Filter",
                                        "Plug-ins and files" };
-    EXPECT_EQ (tabRound(), firstPart) << "with nothing selected the table's buttons are disabled, and out of the round";
+    auto firstRound = firstPart;
+    firstRound.add ("Selected files"); // read-only text, reached to be read or copied
+    EXPECT_EQ (tabRound(), firstRound) << "with nothing selected the table's buttons are disabled, and out of the round";
 
     // Down selects the first row, and each move takes the details along.
     auto& table = probe->pluginTable();
@@ -114,7 +116,7 @@ TEST_F (KeyboardAndAccessibility, TabReachesTheTableWhoseArrowKeysMoveTheSelecti
     }
 
     auto withButtons = firstPart;
-    withButtons.addArray ({ "Scan again", "Exclude", "Show in folder" });
+    withButtons.addArray ({ "Scan again", "Exclude", "Show in folder", "Selected files" });
     EXPECT_EQ (tabRound(), withButtons);
 
     // Each button names its key in its tooltip.

@@ -9,6 +9,7 @@
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
+#include "state/LastScanSummary.h"
 #include "state/PluginCache.h"
 #include "state/ScanRecords.h"
 
@@ -243,4 +244,43 @@ TEST_F (PluginTableView, ExcludeWaitsWhileACommandLineScanHoldsTheDataFolder)
     probe->selectFile (goodVst);
     probe->click (probe->pluginTable().getExcludeButton());
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
+}
+
+// The details tell how the selected file's last attempt went, and the header sums the most
+// recent completed scan up; both come from the files, so they are there after a restart.
+TEST_F (PluginTableView, DetailsTellTheLastAttemptAndTheHeaderSumsUpTheLastScan)
+{
+    auto& table = probe->pluginTable();
+    EXPECT_EQ (table.getSummary().getText(), "No scan has completed yet");
+
+    ScanRecords records;
+    records.load (dataFile (DataFileNames::scanRecords));
+    auto failed = records.get (failedVst);
+    const auto started = juce::Time (2026, 11, 16, 21, 40, 3);
+    failed.lastAttempt = { started.toMilliseconds(), 1250, "crashed, signal 11", {}, { "licence \\x1b[31mmissing" } };
+    ASSERT_TRUE (records.update (failedVst, failed));
+
+    LastScanSummary lastScan;
+    lastScan.finishedAt = juce::Time (2026, 11, 16, 21, 41, 0).toMilliseconds();
+    lastScan.newPlugins.push_back ({ goodVst, rowsOfFile (goodVst)[0].identifier });
+    lastScan.removedPlugins.push_back ({ plugins.getFile().getChildFile ("Gone.so").getFullPathName(), "VST-Gone-1-1",
+                                         "Gone", "VST", "QV Fixtures", "Effect" });
+    lastScan.failedFiles.add (failedVst);
+    ASSERT_TRUE (lastScan.save (dataFile (DataFileNames::lastScan)));
+
+    table.reload();
+    EXPECT_EQ (table.getSummary().getText(), "Last scan 2026-12-16 21:41: 1 new, 0 updated, 1 removed, 1 failed");
+    EXPECT_TRUE (probe->tableRows().contains ("Broken | Failed (crashed, signal 11)")) << probe->tableRows().joinIntoString ("\n");
+    EXPECT_TRUE (probe->tableRows().contains ("Gone | Removed")) << probe->tableRows().joinIntoString ("\n");
+    EXPECT_EQ (rowsOfFile (goodVst)[0].status, "New");
+
+    probe->selectFile (failedVst);
+    EXPECT_EQ (table.getDetails().getText(), failedVst + "\n"
+                                             "  Last attempt 2026-12-16 21:40:03, 1.25 s: crashed, signal 11\n"
+                                             "  What the plug-in printed last:\n"
+                                             "    licence \\x1b[31mmissing");
+
+    component->setVisible (true);
+    const auto shot = component->createComponentSnapshot (component->getLocalBounds());
+    EXPECT_TRUE (qvtest::saveArtefact (shot, "window-plugin-table-last-attempt.png").existsAsFile());
 }

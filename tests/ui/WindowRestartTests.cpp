@@ -28,7 +28,7 @@ namespace
     /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row and the header. */
     juce::Point<int> tableRowCentre (int row)
     {
-        return { 100, 438 + 20 * row + 10 };
+        return { 100, 456 + 20 * row + 10 };
     }
 
     /** True when the folder list (its rows, or its outline) covers the spot at the right end of this line. */
