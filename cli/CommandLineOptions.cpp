@@ -1,5 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
+#include "scanning/PluginScanner.h"
+
 #include "state/DataFolder.h"
 
 namespace
@@ -197,7 +199,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
 
 int CommandLineOptions::getDefaultJobs()
 {
-    return juce::jlimit (1, 8, juce::SystemStats::getNumCpus());
+    return PluginScanner::getDefaultParallelFiles();
 }
 
 juce::String CommandLineOptions::getUsage()

@@ -89,6 +89,11 @@ public:
     */
     int maxParallelFiles = 1;
 
+    /** What a front end scans with unless told otherwise: one file per processor, at most 8
+        (more children than that only wait for the disk and the memory).
+    */
+    static int getDefaultParallelFiles() { return juce::jlimit (1, 8, juce::SystemStats::getNumCpus()); }
+
     /** When set, files the tracker knows as unchanged are scanned again too; excluded files
         still stay out.
     */

@@ -359,6 +359,10 @@ void MainComponent::startScanner (const std::function<void (PluginScanner&)>& st
     scanner->scannerExecutable = scannerExecutable;
     scanner->rescanUnchangedFiles = rescanUnchanged;
 
+    // As many files at once as the command line scans by default; the engine still gives its
+    // log each file's lines together, in the order the files were started.
+    scanner->maxParallelFiles = PluginScanner::getDefaultParallelFiles();
+
     // onLog may run on a worker thread: the callbacks touch nothing here, they only post copies
     // of their arguments. A SafePointer lets a delivery that outlives the component do nothing.
     const SafePointer<MainComponent> safeThis (this);

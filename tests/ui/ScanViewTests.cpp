@@ -121,6 +121,38 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
 }
 
+// The window scans as many files at once as the command line does by default, and its log
+// gives each file its line once.
+TEST_F (ScanView, ScansAsManyFilesAtOnceAsTheCommandLine)
+{
+    const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (1500));
+    juce::StringArray files;
+
+    for (auto* name : { "A.so", "B.so", "C.so" })
+        files.add (qvtest::copyFixture (QV_FIXTURE_SLOW_VST, plugins.getFile(), name).getFullPathName());
+
+    probe->click (probe->scanButton());
+
+    // The crash marker names every file in flight.
+    const auto atOnce = juce::jmin (files.size(), PluginScanner::getDefaultParallelFiles());
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return readLoadingMarkerLines (dataFile (DataFileNames::loadingMarker)).size() >= atOnce; },
+                                    20000))
+        << "never " << atOnce << " files at once";
+
+    ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
+    EXPECT_EQ (probe->status(), "Complete! Found 3 new plugins, 0 failures");
+
+    juce::StringArray scanned;
+
+    for (auto& message : probe->logMessages())
+        if (message.startsWith ("Scanned: "))
+            scanned.add (message.fromFirstOccurrenceOf ("Scanned: ", false, false));
+
+    // Each file once, though they ended in any order.
+    scanned.sort (false);
+    EXPECT_EQ (scanned, files);
+}
+
 TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
 {
     addFixture (QV_FIXTURE_TRIVIAL_VST);
