@@ -330,6 +330,13 @@ juce::String PluginLibraryRows::cellText (const PluginLibraryRow& row, int colum
 void PluginLibraryRows::setRows (std::vector<PluginLibraryRow> newRows)
 {
     rows = std::move (newRows);
+    sortKeys.clear();
+    filterTexts.clear();
+    filterTexts.reserve (rows.size());
+
+    for (auto& row : rows)
+        filterTexts.push_back ((row.name + "\n" + row.vendor + "\n" + row.file + "\n" + row.status).toLowerCase().toStdString());
+
     update();
 }
 
@@ -346,29 +353,93 @@ void PluginLibraryRows::setSort (int column, bool forwards)
     update();
 }
 
+const std::vector<std::string>& PluginLibraryRows::sortKeysOf (int column)
+{
+    auto& keys = sortKeys[column];
+
+    if (keys.size() != rows.size())
+    {
+        keys.clear();
+        keys.reserve (rows.size());
+
+        for (auto& row : rows)
+            keys.push_back (cellText (row, column).toLowerCase().toStdString());
+    }
+
+    return keys;
+}
+
+int PluginLibraryRows::compareNaturally (const std::string& a, const std::string& b)
+{
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0, j = 0;
+
+    while (i < a.size() && j < b.size())
+    {
+        if (isDigit (a[i]) && isDigit (b[j]))
+        {
+            // Numbers by value: without their leading zeros, the longer is the larger.
+            while (i < a.size() && a[i] == '0')
+                ++i;
+
+            while (j < b.size() && b[j] == '0')
+                ++j;
+
+            auto endA = i, endB = j;
+
+            while (endA < a.size() && isDigit (a[endA]))
+                ++endA;
+
+            while (endB < b.size() && isDigit (b[endB]))
+                ++endB;
+
+            if (endA - i != endB - j)
+                return endA - i < endB - j ? -1 : 1;
+
+            if (const auto order = a.compare (i, endA - i, b, j, endB - j); order != 0)
+                return order;
+
+            i = endA;
+            j = endB;
+            continue;
+        }
+
+        if (a[i] != b[j])
+            return (unsigned char) a[i] < (unsigned char) b[j] ? -1 : 1;
+
+        ++i;
+        ++j;
+    }
+
+    return (i < a.size()) - (j < b.size());
+}
+
 void PluginLibraryRows::update()
 {
     shown.clear();
+    shown.reserve (rows.size());
+    const auto needle = filter.toLowerCase().toStdString();
 
-    for (auto& row : rows)
-        if (filter.isEmpty() || row.name.containsIgnoreCase (filter) || row.vendor.containsIgnoreCase (filter) ||
-            row.file.containsIgnoreCase (filter) || row.status.containsIgnoreCase (filter))
-            shown.push_back (row);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (needle.empty() || filterTexts[i].find (needle) != std::string::npos)
+            shown.push_back (&rows[i]);
 
-    // Ties keep a stable order by name, then file, so a sort never shuffles equal rows.
-    std::stable_sort (shown.begin(), shown.end(),
-                      [] (const PluginLibraryRow& a, const PluginLibraryRow& b)
-                      {
-                          if (const auto byName = a.name.compareNatural (b.name); byName != 0)
-                              return byName < 0;
+    const auto& columnKeys = sortKeysOf (sortColumn);
+    const auto& nameKeys = sortKeysOf (name);
+    const auto indexOf = [this] (const PluginLibraryRow* row) { return (size_t) (row - rows.data()); };
 
-                          return a.file < b.file;
-                      });
+    // Ties go by name, then file, whichever way the column goes, so a sort never shuffles
+    // equal rows.
+    std::sort (shown.begin(), shown.end(), [&] (const PluginLibraryRow* a, const PluginLibraryRow* b)
+    {
+        const auto ia = indexOf (a), ib = indexOf (b);
 
-    std::stable_sort (shown.begin(), shown.end(),
-                      [this] (const PluginLibraryRow& a, const PluginLibraryRow& b)
-                      {
-                          const auto order = cellText (a, sortColumn).compareNatural (cellText (b, sortColumn));
-                          return sortForwards ? order < 0 : order > 0;
-                      });
+        if (const auto order = compareNaturally (columnKeys[ia], columnKeys[ib]); order != 0)
+            return sortForwards ? order < 0 : order > 0;
+
+        if (const auto order = compareNaturally (nameKeys[ia], nameKeys[ib]); order != 0)
+            return order < 0;
+
+        return a->file < b->file;
+    });
 }

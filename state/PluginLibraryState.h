@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 /** One row of the plug-in library: a cached plug-in with its file's status, or a plug-in file
@@ -85,6 +87,10 @@ public:
 
 /** The rows as a table shows them: kept when the filter text is found (ignoring case) in a
     row's name, vendor, file or status, and sorted by one column. Knows nothing of components.
+
+    Built for libraries of tens of thousands of rows: the rows shown are pointers into the
+    rows, each row's text is folded to lower case once, and a column's sort keys are made the
+    first time it is sorted by.
 */
 class PluginLibraryRows final
 {
@@ -105,13 +111,13 @@ public:
     /** Keeps the rows that hold the text (trimmed; empty keeps all). */
     void setFilter (const juce::String& text);
 
-    /** Sorts by a Column, in natural order (forwards) or reversed; equal cells keep the rows
-        in order of name, then file.
+    /** Sorts by a Column, in natural order ("Plug 2" before "Plug 10", ignoring case)
+        forwards or reversed; equal cells keep the rows in order of name, then file.
     */
     void setSort (int column, bool forwards);
 
-    /** The rows shown, filtered and sorted. */
-    const std::vector<PluginLibraryRow>& getShown() const noexcept { return shown; }
+    /** The rows shown, filtered and sorted: pointers into getAll(), valid until setRows(). */
+    const std::vector<const PluginLibraryRow*>& getShown() const noexcept { return shown; }
 
     /** Every row, as given. */
     const std::vector<PluginLibraryRow>& getAll() const noexcept { return rows; }
@@ -119,10 +125,24 @@ public:
     /** The text of a row's cell in a Column. */
     static juce::String cellText (const PluginLibraryRow& row, int column);
 
+    /** Compares two texts folded to lower case in natural order: runs of digits by their
+        value, everything else byte by byte. Negative, zero or positive.
+    */
+    static int compareNaturally (const std::string& a, const std::string& b);
+
 private:
     void update();
+    const std::vector<std::string>& sortKeysOf (int column);
 
-    std::vector<PluginLibraryRow> rows, shown;
+    std::vector<PluginLibraryRow> rows;
+    std::vector<const PluginLibraryRow*> shown;
+
+    /** Per row: its name, vendor, file and status in lower case, for the filter. */
+    std::vector<std::string> filterTexts;
+
+    /** Per column sorted by so far: each row's cell in lower case. */
+    std::map<int, std::vector<std::string>> sortKeys;
+
     juce::String filter;
     int sortColumn = name;
     bool sortForwards = true;

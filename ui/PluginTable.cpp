@@ -2,6 +2,9 @@
 
 #include "state/DataFolder.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace
 {
     const juce::Colour rowColour{ 0xff333333 }, stripeColour{ 0xff2a2a2a }, textColour{ 0xffd3d3d3 },
@@ -283,9 +286,10 @@ void PluginTable::showRows (const juce::StringArray& filesToSelect)
 
     juce::SparseSet<int> selection;
     const auto& shown = rows.getShown();
+    const std::unordered_set<juce::String> selected (filesToSelect.begin(), filesToSelect.end());
 
-    for (int i = 0; i < (int)shown.size(); ++i)
-        if (filesToSelect.contains (shown[(size_t)i].file))
+    for (int i = 0; i < (int)shown.size() && ! selected.empty(); ++i)
+        if (selected.count (shown[(size_t)i]->file) > 0)
             selection.addRange ({ i, i + 1 });
 
     table.setSelectedRows (selection, juce::dontSendNotification);
@@ -306,7 +310,7 @@ juce::StringArray PluginTable::getSelectedFiles() const
 
     for (int i = 0; i < table.getNumSelectedRows(); ++i)
         if (const auto row = table.getSelectedRow (i); juce::isPositiveAndBelow (row, (int)shown.size()))
-            files.addIfNotAlreadyThere (shown[(size_t)row].file);
+            files.addIfNotAlreadyThere (shown[(size_t)row]->file);
 
     return files;
 }
@@ -315,8 +319,10 @@ void PluginTable::updateSelection()
 {
     const auto& shown = rows.getShown();
     bool anyIncluded = false, anyPresent = false, anyFolderPresent = false;
-    juce::StringArray lines, files;
+    juce::StringArray files;
+    std::unordered_set<juce::String> selectedFiles;
 
+    // A whole library may be selected: each step here is once per row, never per row and file.
     for (int i = 0; i < table.getNumSelectedRows(); ++i)
     {
         const auto index = table.getSelectedRow (i);
@@ -324,39 +330,57 @@ void PluginTable::updateSelection()
         if (! juce::isPositiveAndBelow (index, (int)shown.size()))
             continue;
 
-        const auto& row = shown[(size_t)index];
+        const auto& row = *shown[(size_t)index];
         anyIncluded = anyIncluded || ! row.isExcluded;
 
-        if (juce::File::isAbsolutePath (row.file))
+        if (juce::File::isAbsolutePath (row.file) && ! (anyPresent && anyFolderPresent))
         {
             const juce::File file (row.file);
             anyPresent = anyPresent || file.exists();
             anyFolderPresent = anyFolderPresent || file.getParentDirectory().isDirectory();
         }
 
-        files.addIfNotAlreadyThere (row.file);
+        if (selectedFiles.insert (row.file).second)
+            files.add (row.file);
     }
 
-    // Every plug-in of a selected file is named, since the actions work on whole files.
-    for (auto& file : files)
+    // Every plug-in of a selected file is named, since the actions work on whole files; the
+    // details tell of the first files only, as no one reads thousands of them there.
+    constexpr int maxFilesDescribed = 50;
+    std::unordered_map<juce::String, juce::StringArray> identifiers;
+    std::unordered_map<juce::String, const ScanAttempt*> attempts;
+
+    for (int i = 0; i < juce::jmin (files.size(), maxFilesDescribed); ++i)
+        identifiers[files[i]];
+
+    for (auto& row : rows.getAll())
     {
-        juce::StringArray identifiers;
+        const auto found = identifiers.find (row.file);
 
-        for (auto& row : rows.getAll())
-            if (row.file == file && row.identifier.isNotEmpty())
-                identifiers.add (row.identifier);
+        if (found == identifiers.end())
+            continue;
 
-        lines.add (file + (identifiers.isEmpty() ? juce::String() : ": " + identifiers.joinIntoString (", ")));
+        if (row.identifier.isNotEmpty())
+            found->second.add (row.identifier);
 
-        for (auto& row : rows.getAll())
-        {
-            if (row.file != file || row.lastAttempt.isEmpty())
-                continue;
-
-            lines.addArray (describeAttempt (row.lastAttempt));
-            break;
-        }
+        if (! row.lastAttempt.isEmpty())
+            attempts.emplace (row.file, &row.lastAttempt);
     }
+
+    juce::StringArray lines;
+
+    for (int i = 0; i < juce::jmin (files.size(), maxFilesDescribed); ++i)
+    {
+        const auto& file = files[i];
+        const auto& ids = identifiers[file];
+        lines.add (file + (ids.isEmpty() ? juce::String() : ": " + ids.joinIntoString (", ")));
+
+        if (const auto attempt = attempts.find (file); attempt != attempts.end())
+            lines.addArray (describeAttempt (*attempt->second));
+    }
+
+    if (files.size() > maxFilesDescribed)
+        lines.add ("... and " + juce::String (files.size() - maxFilesDescribed) + " more files");
 
     details.setText (lines.joinIntoString ("\n"), juce::dontSendNotification);
 
@@ -384,7 +408,7 @@ void PluginTable::paintCell (juce::Graphics& g, int row, int column, int width, 
 
     g.setColour (textColour);
     g.setFont (14.0f);
-    g.drawText (PluginLibraryRows::cellText (rows.getShown()[(size_t)row], column), 4, 0, width - 8, height,
+    g.drawText (PluginLibraryRows::cellText (*rows.getShown()[(size_t)row], column), 4, 0, width - 8, height,
                 juce::Justification::centredLeft, true);
 }
 

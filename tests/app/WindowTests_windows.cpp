@@ -6,6 +6,8 @@
 #include "../support/WindowsProcesses_windows.h"
 
 #include "state/DataFolder.h"
+#include "state/PluginCache.h"
+#include "state/ScanRecords.h"
 
 namespace
 {
@@ -14,6 +16,13 @@ namespace
     // Where "Scan Plugins" and the progress bar sit in the window's 900 x 600 content.
     const juce::Rectangle<int> scanButtonArea { 10, 245, 120, 30 };
     const juce::Rectangle<int> progressBarArea { 10, 315, 880, 25 };
+
+    // The "Plug-ins" tab, its buttons, and the centre of a row of its table (sorted by name).
+    const juce::Point<int> pluginsTabCentre { 89, 363 };
+    const juce::Point<int> scanAgainCentre { 620, 393 };
+    const juce::Point<int> excludeCentre { 718, 393 };
+
+    juce::Point<int> tableRowCentre (int row) { return { 100, 456 + 20 * row + 10 }; }
 
     bool differ (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {
@@ -97,6 +106,73 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     ASSERT_TRUE (scanned.isValid());
     EXPECT_TRUE (qvtest::saveArtefact (scanned, "windows-window-after-scan.png").existsAsFile());
     EXPECT_TRUE (repainted) << "the window still shows the progress bar it had before the scan";
+
+    qvtest::requestClose (window);
+    int exitCode = -1;
+    ASSERT_TRUE (app.waitForExit (15000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+// The "Plug-ins" view of the Windows program: a cached plug-in, a file the user excluded and one
+// that failed, each with its status; "Scan again" brings the excluded one back, "Exclude" takes
+// the good one out, all with real clicks.
+TEST (WindowMode, ThePluginTableShowsEachFileAndActsOnTheSelectedRow)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+    const auto dataFile = [&] (const char* name) { return data.getDataFolder().getChildFile (name); };
+
+    const auto good = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "QvTableGood.dll").getFullPathName();
+    const auto excluded = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "QvTableExcluded.dll")
+                              .getFullPathName();
+    const auto broken = plugins.getFile().getChildFile ("QvTableBroken.dll").getFullPathName();
+
+    juce::KnownPluginList cache;
+    juce::PluginDescription description;
+    description.name = "QvTableGood";
+    description.pluginFormatName = "VST";
+    description.fileOrIdentifier = good;
+    description.uniqueId = description.deprecatedUid = 7;
+    cache.addType (description);
+    ASSERT_TRUE (savePluginCache (cache, dataFile (DataFileNames::pluginCache)));
+    ASSERT_TRUE (dataFile (DataFileNames::excludeList).replaceWithText (excluded + "\n"));
+
+    ScanRecords records;
+    records.load (dataFile (DataFileNames::scanRecords));
+    ScanRecord failed;
+    failed.failed = true;
+    failed.lastAttempt = { juce::Time::currentTimeMillis(), 40, "crashed, exit -1073741819", {}, {} };
+    ASSERT_TRUE (records.update (broken, failed));
+
+    qvtest::BackgroundProgram app (appCommand());
+    const auto window = qvtest::waitForWindow (windowTitle, 30000);
+    ASSERT_NE (window, 0);
+
+    qvtest::click (window, pluginsTabCentre);
+    juce::Thread::sleep (1000); // let it paint before the picture is taken
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-plugin-table.png").existsAsFile());
+
+    // Rows by name: QvTableBroken, QvTableExcluded, QvTableGood.
+    qvtest::click (window, tableRowCentre (1));
+    qvtest::click (window, scanAgainCentre);
+
+    const auto excludeList = dataFile (DataFileNames::excludeList);
+    const auto cacheFile = dataFile (DataFileNames::pluginCache);
+    ASSERT_TRUE (qvtest::pumpUntil ([&] {
+        return ! excludeList.loadFileAsString().contains (excluded) && cacheFile.loadFileAsString().contains (excluded);
+    }, 60000)) << excludeList.loadFileAsString() << cacheFile.loadFileAsString();
+
+    // The scan is over once the buttons are enabled again; the good file is still the last row.
+    juce::Thread::sleep (1500);
+    qvtest::click (window, tableRowCentre (2));
+    qvtest::click (window, excludeCentre);
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (good); }, 20000))
+        << excludeList.loadFileAsString();
+    EXPECT_FALSE (cacheFile.loadFileAsString().contains (good));
+    EXPECT_TRUE (cacheFile.loadFileAsString().contains (excluded));
+
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-plugin-table-after.png").existsAsFile());
 
     qvtest::requestClose (window);
     int exitCode = -1;

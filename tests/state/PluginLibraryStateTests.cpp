@@ -85,3 +85,46 @@ TEST (PluginLibraryState, EachFileGetsTheStatusItsRecordsGive)
         EXPECT_EQ (rows[0].name, c.cached ? juce::String ("Plug") : juce::File (path).getFileNameWithoutExtension());
     }
 }
+
+// The table's order and filter: numbers by value, letters without case, and equal cells kept
+// in order of name, then file, whichever way the column goes.
+TEST (PluginLibraryRows, SortNaturallyAndFilterWithoutCase)
+{
+    const auto row = [] (const char* name, const char* vendor, const char* file)
+    {
+        PluginLibraryRow r;
+        r.name = juce::String::fromUTF8 (name);
+        r.vendor = vendor;
+        r.file = file;
+        r.status = "OK";
+        return r;
+    };
+
+    PluginLibraryRows rows;
+    rows.setRows ({ row ("Plug 10", "b", "/z"), row ("plug 2", "a", "/y"), row ("Plug 02", "a", "/x"),
+                    row ("\xc3\x9c" "ber", "b", "/w"), row ("Plug 2", "a", "/v") });
+
+    const auto names = [&rows]
+    {
+        juce::StringArray shown;
+
+        for (auto* r : rows.getShown())
+            shown.add (r->name + "@" + r->file);
+
+        return shown.joinIntoString (" ");
+    };
+
+    EXPECT_EQ (names(), juce::String::fromUTF8 ("Plug 2@/v Plug 02@/x plug 2@/y Plug 10@/z \xc3\x9c" "ber@/w"));
+
+    rows.setSort (PluginLibraryRows::vendor, false);
+    EXPECT_EQ (names(), juce::String::fromUTF8 ("Plug 10@/z \xc3\x9c" "ber@/w Plug 2@/v Plug 02@/x plug 2@/y"));
+
+    rows.setFilter (juce::String::fromUTF8 ("  \xc3\x9c" "BE "));
+    EXPECT_EQ (names(), juce::String::fromUTF8 ("\xc3\x9c" "ber@/w"));
+
+    rows.setFilter ("/Y");
+    EXPECT_EQ (names(), "plug 2@/y");
+
+    rows.setFilter ({});
+    EXPECT_EQ (rows.getShown().size(), 5u);
+}

@@ -111,7 +111,7 @@ TEST_F (KeyboardAndAccessibility, TabReachesTheTableWhoseArrowKeysMoveTheSelecti
         EXPECT_TRUE (list.keyPressed (step.key)) << step.key.getTextDescription();
         ASSERT_EQ (list.getNumSelectedRows(), 1);
         ASSERT_EQ (list.getSelectedRow(), step.expectedRow) << step.key.getTextDescription();
-        EXPECT_TRUE (table.getDetails().getText().startsWith (shown[(size_t)step.expectedRow].file))
+        EXPECT_TRUE (table.getDetails().getText().startsWith (shown[(size_t)step.expectedRow]->file))
             << table.getDetails().getText();
     }
 

@@ -42,7 +42,7 @@ namespace qvtest
             juce::StringArray texts;
 
             for (auto& row : pluginTable().getRows().getShown())
-                texts.add (row.name + " | " + row.status);
+                texts.add (row->name + " | " + row->status);
 
             return texts;
         }
@@ -54,7 +54,7 @@ namespace qvtest
             juce::SparseSet<int> rows;
 
             for (int i = 0; i < (int) shown.size(); ++i)
-                if (shown[(size_t) i].file == file)
+                if (shown[(size_t) i]->file == file)
                     rows.addRange ({ i, i + 1 });
 
             pluginTable().getTable().setSelectedRows (rows);
