@@ -221,19 +221,65 @@ void PluginTable::resized()
 }
 
 //==============================================================================
+PluginTable::Snapshot PluginTable::readSnapshot (const juce::File& dataFolder)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    Snapshot snapshot;
+
+    // The stamps first: a change made while the files are read shows with the next look.
+    snapshot.stamps = PluginLibraryState::readStamps (dataFolder);
+    snapshot.rows = PluginLibraryState::read (dataFolder, &snapshot.lastScan);
+    snapshot.readMs = juce::Time::getMillisecondCounterHiRes() - started;
+    return snapshot;
+}
+
 void PluginTable::reload()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ++generation;
+    showSnapshot (readSnapshot (getDataFolder()));
+}
+
+void PluginTable::reloadInBackground()
+{
+    if (backgroundReadRunning)
+        return;
+
+    backgroundReadRunning = true;
+    const auto readFor = ++generation;
+
+    reader.addJob ([folder = getDataFolder(), readFor, safeThis = juce::Component::SafePointer<PluginTable> (this)]
+    {
+        auto snapshot = std::make_shared<Snapshot> (readSnapshot (folder));
+
+        juce::MessageManager::callAsync ([safeThis, snapshot, readFor]
+        {
+            auto* view = safeThis.getComponent();
+
+            if (view == nullptr)
+                return;
+
+            view->backgroundReadRunning = false;
+
+            // A reload since then read newer files.
+            if (readFor == view->generation)
+                view->showSnapshot (std::move (*snapshot));
+        });
+    });
+}
+
+void PluginTable::showSnapshot (Snapshot snapshot)
+{
     const auto selected = getSelectedFiles();
-    stateStamps = PluginLibraryState::readStamps (getDataFolder());
-    rows.setRows (PluginLibraryState::read (getDataFolder(), &lastScan));
+    stateStamps = std::move (snapshot.stamps);
+    lastScan = std::move (snapshot.lastScan);
+    rows.setRows (std::move (snapshot.rows));
     summary.setText (describeLastScan (lastScan), juce::dontSendNotification);
     showRows (selected);
 
     lastReloadEnd = juce::Time::getMillisecondCounterHiRes();
-    lastReloadDuration = lastReloadEnd - started;
+    lastReloadDuration = snapshot.readMs;
 }
 
 juce::String PluginTable::describeLastScan (const LastScanSummary& scan)
@@ -271,13 +317,14 @@ juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt)
 void PluginTable::timerCallback()
 {
     // Only the stamps are read here, so an unchanged folder costs nothing. A scan (the
-    // window's own, the command line's, or --forget) shows as it goes; while one runs, the
-    // reloads are spaced by their own cost, so a large library never keeps the window busy.
+    // window's own, the command line's, or --forget) shows as it goes: the files are read on
+    // a thread of the view's own, and while a scan runs the reads are spaced by their own
+    // cost, so a large library never keeps the window or the disk busy.
     if (busy && juce::Time::getMillisecondCounterHiRes() - lastReloadEnd < 10.0 * lastReloadDuration)
         return;
 
     if (PluginLibraryState::readStamps (getDataFolder()) != stateStamps)
-        reload();
+        reloadInBackground();
 }
 
 void PluginTable::showRows (const juce::StringArray& filesToSelect)

@@ -27,6 +27,12 @@ public:
     /** Reads the data folder again and shows it, keeping the selected files selected. */
     void reload();
 
+    /** As reload(), with the files read on a thread of the view's own; what was read is
+        shown on the message thread, unless a reload() came after it. Does nothing while
+        such a read is running.
+    */
+    void reloadInBackground();
+
     /** While busy (a scan runs) the buttons that change files are disabled. */
     void setBusy (bool isBusy);
 
@@ -84,6 +90,17 @@ private:
 
     bool pressShortcut (const juce::KeyPress& key);
     void describeControls();
+    /** The state files as read at one moment. */
+    struct Snapshot
+    {
+        std::vector<FileStamp> stamps;
+        std::vector<PluginLibraryRow> rows;
+        LastScanSummary lastScan;
+        double readMs = 0;
+    };
+
+    static Snapshot readSnapshot (const juce::File& dataFolder);
+    void showSnapshot (Snapshot snapshot);
     void showRows (const juce::StringArray& filesToSelect);
     void updateSelection();
 
@@ -97,6 +114,10 @@ private:
         tenth of its time at most.
     */
     double lastReloadEnd = 0, lastReloadDuration = 0;
+
+    /** Counts the reads, so that a read on the thread that was overtaken is not shown. */
+    int generation = 0;
+    bool backgroundReadRunning = false;
 
     juce::TextEditor filterField;
     juce::TableListBox table{ {}, this };
@@ -117,6 +138,11 @@ private:
 
     std::vector<Shortcut> shortcuts;
     ShortcutKeys shortcutKeys{ *this };
+
+    /** Reads the files for reloadInBackground(). Last, so it is gone first: its destructor
+        waits for a read that is still running.
+    */
+    juce::ThreadPool reader{ 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginTable)
 };
