@@ -162,17 +162,19 @@ TEST (WindowMode, ThePluginTableShowsEachFileAndActsOnTheSelectedRow)
         return ! excludeList.loadFileAsString().contains (excluded) && cacheFile.loadFileAsString().contains (excluded);
     }, 60000)) << excludeList.loadFileAsString() << cacheFile.loadFileAsString();
 
-    // The scan is over once the buttons are enabled again; the good file is still the last row.
-    juce::Thread::sleep (1500);
-    qvtest::click (window, tableRowCentre (2));
-    qvtest::click (window, excludeCentre);
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (good); }, 20000))
-        << excludeList.loadFileAsString();
+    // The summary of the last scan is written as that scan completes; the window takes the end
+    // over a moment later and enables its buttons again. The good file is still the last row.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return dataFile (DataFileNames::lastScan).existsAsFile(); }, 60000));
+    const bool excludedGood = qvtest::pumpUntil ([&] {
+        qvtest::click (window, tableRowCentre (2));
+        qvtest::click (window, excludeCentre);
+        return qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (good); }, 2000);
+    }, 30000);
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-plugin-table-after.png").existsAsFile());
+    ASSERT_TRUE (excludedGood) << excludeList.loadFileAsString();
     EXPECT_FALSE (cacheFile.loadFileAsString().contains (good));
     EXPECT_TRUE (cacheFile.loadFileAsString().contains (excluded));
 
-    juce::Thread::sleep (500);
-    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-plugin-table-after.png").existsAsFile());
 
     qvtest::requestClose (window);
     int exitCode = -1;

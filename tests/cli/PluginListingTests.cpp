@@ -80,6 +80,9 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
     const auto good = folder.getFile().getChildFile ("Good.so");
     ASSERT_TRUE (good.create());
 
+    // Paths as the platform writes them: an exclude list holds only absolute ones.
+    const auto vst = [&] (const char* name) { return folder.getFile().getChildFile ("vst").getChildFile (name).getFullPathName(); };
+
     ScanRecords records;
     records.load (folder.getFile().getChildFile ("records.jsonl"));
     const auto record = [&] (const juce::String& path, auto change)
@@ -89,19 +92,20 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
         records.update (path, r);
     };
 
-    record ("/vst/NoEntry.so", [] (ScanRecord& r) { r.exclusionReason = "no VST entry point"; });
-    record ("/vst/Old32.so", [] (ScanRecord& r) { r.incompatibleReason = "32-bit x86"; });
-    record ("/vst/Crash.so", [] (ScanRecord& r)
+    record (vst ("NoEntry.so"), [] (ScanRecord& r) { r.exclusionReason = "no VST entry point"; });
+    record (vst ("Old32.so"), [] (ScanRecord& r) { r.incompatibleReason = "32-bit x86"; });
+    record (vst ("Crash.so"), [] (ScanRecord& r)
     {
         r.failed = true;
         r.lastAttempt = { 1765920000000, 120, "crashed, signal 11", {}, { "loading \\x1b[31m", "bye" } };
     });
-    record ("/vst/Excluded.so", [] (ScanRecord& r) { r.failed = true; });
+    record (vst ("Excluded.so"), [] (ScanRecord& r) { r.failed = true; });
     record (good.getFullPathName(), [] (ScanRecord& r) { r.lastAttempt = { 1765920000000, 7, "found 1 plug-in", {}, {} }; });
-    record ("/vst/Hangs.so", [] (ScanRecord& r) { r.crashSuspect = true; }); // nothing the listing speaks of
+    record (vst ("Hangs.so"), [] (ScanRecord& r) { r.crashSuspect = true; }); // nothing the listing speaks of
 
     const auto excludeFile = folder.getFile().getChildFile ("exclude.txt");
-    ASSERT_TRUE (excludeFile.replaceWithText ("/vst/NoEntry.so\n/vst/Excluded.so\n/vst/Excluded.so\n/vst/Mine.so\n"));
+    ASSERT_TRUE (excludeFile.replaceWithText (juce::StringArray ({ vst ("NoEntry.so"), vst ("Excluded.so"), vst ("Excluded.so"),
+                                                                   vst ("Mine.so") }).joinIntoString ("\n") + "\n"));
     ExcludeList excludeList;
     excludeList.load (excludeFile, {});
 
@@ -111,7 +115,7 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
 
     LastScanSummary lastScan;
     lastScan.newPlugins.push_back ({ good.getFullPathName(), goodIdentifier });
-    lastScan.removedPlugins.push_back ({ "/vst/Gone.so", "VST-Gone-1-2", "Gone", "VST", "Maker", "Fx" });
+    lastScan.removedPlugins.push_back ({ vst ("Gone.so"), "VST-Gone-1-2", "Gone", "VST", "Maker", "Fx" });
     lastScan.removedPlugins.push_back ({ good.getFullPathName(), goodIdentifier, "Good", "VST", "Maker", "Fx" }); // back again
 
     const PluginListing listing (cache.getTypes(), PluginLibraryState::describe (cache, excludeList, records, lastScan));
@@ -124,13 +128,11 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
         seen.add (object["status"].toString() + " " + object["file"].toString()
                   + (object.hasProperty ("reason") ? " (" + object["reason"].toString() + ")" : juce::String()));
 
-    EXPECT_EQ (seen.joinIntoString ("\n"), "new " + good.getFullPathName() + "\n"
-                                            "failed /vst/Crash.so (crashed, signal 11)\n"
-                                            "excluded /vst/Excluded.so (by you)\n"
-                                            "removed /vst/Gone.so\n"
-                                            "excluded /vst/Mine.so (by you)\n"
-                                            "excluded /vst/NoEntry.so (no VST entry point)\n"
-                                            "incompatible /vst/Old32.so (32-bit x86)");
+    EXPECT_EQ (seen, juce::StringArray ({ "new " + good.getFullPathName(), "failed " + vst ("Crash.so") + " (crashed, signal 11)",
+                                          "excluded " + vst ("Excluded.so") + " (by you)", "removed " + vst ("Gone.so"),
+                                          "excluded " + vst ("Mine.so") + " (by you)",
+                                          "excluded " + vst ("NoEntry.so") + " (no VST entry point)",
+                                          "incompatible " + vst ("Old32.so") + " (32-bit x86)" }));
 
     EXPECT_EQ (parsed[0]["name"].toString(), "Good");
     EXPECT_EQ (parsed[0]["lastAttempt"]["outcome"].toString(), "found 1 plug-in");
