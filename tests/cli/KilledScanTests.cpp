@@ -17,6 +17,7 @@
 
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
+#include "state/ScanRecords.h"
 
 #include <csignal>
 
@@ -243,6 +244,12 @@ protected:
         ASSERT_TRUE (qvtest::pumpUntil (
             [&] { return qvtest::findProcessesWithCommandLine ("--file " + file).isEmpty(); }, 10000));
     }
+
+    qvtest::DataFolderContents readDataFolder() const
+    {
+        return qvtest::readDataFolder (data.getDataFolder(),
+                                       qvtest::findCandidateFiles ({ plugins.getFile().getFullPathName() }));
+    }
 };
 
 TEST_F (KilledWhileLoading, AFileNamedAloneAtTwoKillsButNotInARowIsNotExcluded)
@@ -271,4 +278,33 @@ TEST_F (KilledWhileLoading, AFileNamedAloneAtTwoKillsButNotInARowIsNotExcluded)
     EXPECT_FALSE (messages.contains ("Added to exclude list: " + vst3)) << joined (messages);
     EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (vst3));
     EXPECT_TRUE (messages.contains ("TIMEOUT (1s): " + vst3)) << "loaded again: " << joined (messages);
+}
+
+TEST_F (KilledWhileLoading, AFileExcludedForTwoKillsInARowKeepsWhyWhenTheScanDiesAsItListsIt)
+{
+    const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (60000));
+    const auto folder = folderWith ("slow", { QV_FIXTURE_SLOW_VST });
+    const auto vst = copied (folder, QV_FIXTURE_SLOW_VST);
+    const juce::StringArray arguments{
+        "--jobs", "1", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName()
+    };
+
+    killWhileLoading (vst, arguments);
+    killWhileLoading (vst, arguments);
+
+    // The next scan excludes the file as it starts, and dies the moment the line is in place.
+    {
+        const qvtest::ScopedKillSwitch killSwitch ({ "Plugin-Exclude-List", "renamed", 1 });
+        const auto killed = qvtest::runCli (arguments);
+        ASSERT_EQ (killed.exitCode, -SIGKILL) << "the exclude list was never written:\n" << killed.output;
+    }
+
+    const auto run = qvtest::runCli (arguments);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readDataFolder().excluded, juce::StringArray (vst));
+
+    // Without its reason the line would pass for the user's own, and never lapse.
+    ScanRecords records;
+    records.load (dataFile (DataFileNames::scanRecords));
+    EXPECT_EQ (records.get (vst).exclusionReason, "crashed a scan");
 }
