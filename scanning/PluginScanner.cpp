@@ -1054,9 +1054,10 @@ void PluginScanner::finishScan()
     const auto newPlugins = getNumNewPlugins();
 
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
-    // did not walk keeps the stamp it had, so a change there is still seen later.
-    saveFileTracker();
+    // did not walk keeps the stamp it had, so a change there is still seen later. The cache
+    // goes first, as in saveChanges(): the last files' results are usually still unsaved here.
     savePluginCache();
+    saveFileTracker();
     cacheChanged = trackerChanged = false;
     records.compact();
 
