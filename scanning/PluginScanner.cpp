@@ -925,7 +925,19 @@ void PluginScanner::handleCrashMarker()
     // then. A file loaded in this process crashed the scanner itself.
     filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [this] (const juce::String& path)
     {
-        return OutOfProcessScanner::isScannedInProcess (path) || records.get (path).crashSuspect;
+        if (! OutOfProcessScanner::isScannedInProcess (path) && ! records.get (path).crashSuspect)
+            return false;
+
+        // The record before the line, as in addToExcludeList(). It still says suspect until
+        // the line is in place, so a scanner killed in between excludes the file next time.
+        if (! isExcluded (path) && isValidExcludePath (path))
+            updateRecord (path, [&] (ScanRecord& r)
+            {
+                r.exclusionReason = "crashed a scan";
+                r.excludedStamp = ScanFileTracker::getCurrentStamp (path);
+            });
+
+        return true;
     });
 
     if (namedAlone.isEmpty() || listedBefore)
@@ -1163,11 +1175,16 @@ void PluginScanner::saveFileTracker()
 
 void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)
 {
+    // The record goes to disk before the line it explains: a scanner killed between the two
+    // leaves a record that no line backs, which the next scan drops (and loads the file
+    // again), where a line without its record would pass for the user's own and never lapse.
+    // The stamp lets a later scan take the file back once it changed (a fixed version).
+    const auto previous = records.get (path);
+    updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
     excludeList.add (path, getDataFile (DataFileNames::excludeList), onLog);
 
-    // The stamp lets a later scan take the file back once it changed (a fixed version).
-    if (excludeList.isExcluded (path))
-        updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
+    if (! excludeList.isExcluded (path))
+        records.update (path, previous);
 }
 
 void PluginScanner::updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change)

@@ -219,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P (
 
         // The other state files: an exclusion (the file without an entry point, or the one
         // that ran without a plug-in) and a record appended to the records file.
+        KillCase{ "ExcludeListWrittenNotRenamed", History::firstScan, { excludeList, "rename", 1 } },
         KillCase{ "ExcludeListRenamed", History::firstScan, { excludeList, "renamed", 1 } },
         KillCase{ "RecordCutShort", History::firstScan, { records, "write", 1, 10 } }),
     [] (const auto& test) { return std::string (test.param.name); });
