@@ -919,6 +919,17 @@ void PluginScanner::handleCrashMarker()
     const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
     const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
 
+    // A run that died naming anything but a suspect alone (other files, or none between two
+    // files) ends that suspect's row: the death it was suspected of is no longer the last.
+    if (marker.existsAsFile())
+    {
+        const auto all = records.getRecords();
+
+        for (const auto& [path, record] : all)
+            if (record.crashSuspect && path != namedAlone)
+                updateRecord (path, [] (ScanRecord& r) { r.crashSuspect = false; });
+    }
+
     // The scanner died while it loaded one file alone. That may have been the plug-in, or a
     // kill, a log-out or the out-of-memory killer: a file loaded in a child is excluded only
     // when it is named alone a second time in a row, and is loaded first and alone until
