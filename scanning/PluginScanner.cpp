@@ -931,12 +931,13 @@ void PluginScanner::handleCrashMarker()
     }
 
     // The scanner died while it loaded one file alone. That may have been the plug-in, or a
-    // kill, a log-out or the out-of-memory killer: a file loaded in a child is excluded only
-    // when it is named alone a second time in a row, and is loaded first and alone until
-    // then. A file loaded in this process crashed the scanner itself.
+    // kill, a log-out or the out-of-memory killer: a file is excluded only when it is named
+    // alone a second time in a row, and is loaded first and alone until then. A file loaded
+    // in this process (a shell) is no exception: nothing tells a crash of the plug-in there
+    // from a kill that came while it loaded.
     filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [this] (const juce::String& path)
     {
-        if (! OutOfProcessScanner::isScannedInProcess (path) && ! records.get (path).crashSuspect)
+        if (! records.get (path).crashSuspect)
             return false;
 
         // The record before the line, as in addToExcludeList(). It still says suspect until
