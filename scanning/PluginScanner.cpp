@@ -958,13 +958,37 @@ void PluginScanner::handleCrashMarker()
     const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
     const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
 
+    // A run that died naming anything but a suspect alone (other files, or none between two
+    // files) ends that suspect's row: the death it was suspected of is no longer the last.
+    if (marker.existsAsFile())
+    {
+        const auto all = records.getRecords();
+
+        for (const auto& [path, record] : all)
+            if (record.crashSuspect && path != namedAlone)
+                updateRecord (path, [] (ScanRecord& r) { r.crashSuspect = false; });
+    }
+
     // The scanner died while it loaded one file alone. That may have been the plug-in, or a
-    // kill, a log-out or the out-of-memory killer: a file loaded in a child is excluded only
-    // when it is named alone a second time in a row, and is loaded first and alone until
-    // then. A file loaded in this process crashed the scanner itself.
+    // kill, a log-out or the out-of-memory killer: a file is excluded only when it is named
+    // alone a second time in a row, and is loaded first and alone until then. A file loaded
+    // in this process (a shell) is no exception: nothing tells a crash of the plug-in there
+    // from a kill that came while it loaded.
     filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [this] (const juce::String& path)
     {
-        return OutOfProcessScanner::isScannedInProcess (path) || records.get (path).crashSuspect;
+        if (! records.get (path).crashSuspect)
+            return false;
+
+        // The record before the line, as in addToExcludeList(). It still says suspect until
+        // the line is in place, so a scanner killed in between excludes the file next time.
+        if (! isExcluded (path) && isValidExcludePath (path))
+            updateRecord (path, [&] (ScanRecord& r)
+            {
+                r.exclusionReason = "crashed a scan";
+                r.excludedStamp = ScanFileTracker::getCurrentStamp (path);
+            });
+
+        return true;
     });
 
     if (namedAlone.isEmpty() || listedBefore)
@@ -1097,9 +1121,10 @@ void PluginScanner::finishScan()
     const auto newPlugins = getNumNewPlugins();
 
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
-    // did not walk keeps the stamp it had, so a change there is still seen later.
-    saveFileTracker();
+    // did not walk keeps the stamp it had, so a change there is still seen later. The cache
+    // goes first, as in saveChanges(): the last files' results are usually still unsaved here.
     savePluginCache();
+    saveFileTracker();
     cacheChanged = trackerChanged = false;
     records.compact();
     saveLastScanSummary();
@@ -1300,11 +1325,16 @@ void PluginScanner::saveFileTracker()
 
 void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)
 {
+    // The record goes to disk before the line it explains: a scanner killed between the two
+    // leaves a record that no line backs, which the next scan drops (and loads the file
+    // again), where a line without its record would pass for the user's own and never lapse.
+    // The stamp lets a later scan take the file back once it changed (a fixed version).
+    const auto previous = records.get (path);
+    updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
     excludeList.add (path, getDataFile (DataFileNames::excludeList), onLog);
 
-    // The stamp lets a later scan take the file back once it changed (a fixed version).
-    if (excludeList.isExcluded (path))
-        updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
+    if (! excludeList.isExcluded (path))
+        records.update (path, previous);
 }
 
 void PluginScanner::updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change)
