@@ -104,8 +104,8 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
     record (vst ("Hangs.so"), [] (ScanRecord& r) { r.crashSuspect = true; }); // nothing the listing speaks of
 
     const auto excludeFile = folder.getFile().getChildFile ("exclude.txt");
-    ASSERT_TRUE (excludeFile.replaceWithText (juce::StringArray ({ vst ("NoEntry.so"), vst ("Excluded.so"), vst ("Excluded.so"),
-                                                                   vst ("Mine.so") }).joinIntoString ("\n") + "\n"));
+    ASSERT_TRUE (excludeFile.replaceWithText (juce::StringArray { vst ("NoEntry.so"), vst ("Excluded.so"), vst ("Excluded.so"),
+                                                                  vst ("Mine.so") }.joinIntoString ("\n") + "\n"));
     ExcludeList excludeList;
     excludeList.load (excludeFile, {});
 
@@ -128,7 +128,7 @@ TEST (PluginListing, JsonGivesEveryPluginAndFileItsStatusAndLastAttempt)
         seen.add (object["status"].toString() + " " + object["file"].toString()
                   + (object.hasProperty ("reason") ? " (" + object["reason"].toString() + ")" : juce::String()));
 
-    EXPECT_EQ (seen, juce::StringArray ({ "new " + good.getFullPathName(), "failed " + vst ("Crash.so") + " (crashed, signal 11)",
+    EXPECT_EQ (seen, (juce::StringArray { "new " + good.getFullPathName(), "failed " + vst ("Crash.so") + " (crashed, signal 11)",
                                           "excluded " + vst ("Excluded.so") + " (by you)", "removed " + vst ("Gone.so"),
                                           "excluded " + vst ("Mine.so") + " (by you)",
                                           "excluded " + vst ("NoEntry.so") + " (no VST entry point)",

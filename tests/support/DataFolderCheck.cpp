@@ -159,8 +159,14 @@ namespace qvtest
         {
             juce::StringArray lines;
 
-            for (auto& [path, record] : records)
+            // When a load started and how long it took differ from run to run; the outcome and
+            // what the plug-in printed do not.
+            for (auto [path, record] : records)
+            {
+                record.lastAttempt.startedAt = 0;
+                record.lastAttempt.durationMs = 0;
                 lines.add (ScanRecords::toLine (path, record));
+            }
 
             return lines;
         }

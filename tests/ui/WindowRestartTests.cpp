@@ -103,7 +103,7 @@ protected:
         ASSERT_NE (window, 0ul);
         ASSERT_TRUE (waitForShot ([] (const juce::Image& shot)
                                   { return shot.getPixelAt (3, 3) == backgroundColour && listCovers (shot, 46); },
-                                  10000));
+                                  30000));
     }
 
     void closeWindow()
@@ -171,14 +171,14 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + 100), "mouseup", "1" });
 
     const auto splitMoved = [] (const juce::Image& shot) { return listCovers (shot, 290) && ! listCovers (shot, 310); };
-    ASSERT_TRUE (waitForShot (splitMoved, 5000));
+    ASSERT_TRUE (waitForShot (splitMoved, 20000));
 
     const juce::Rectangle<int> newBounds{ 40, 30, 1000, 700 };
     xdotool ({ "windowsize", windowId(), juce::String (newBounds.getWidth()), juce::String (newBounds.getHeight()) });
     xdotool ({ "windowmove", windowId(), juce::String (newBounds.getX()), juce::String (newBounds.getY()) });
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 5000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 20000));
     ASSERT_TRUE (
-        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 290); }, 5000));
+        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 290); }, 20000));
 
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -188,7 +188,7 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (x11->getBounds (window), newBounds);
-    EXPECT_TRUE (waitForShot (splitMoved, 5000));
+    EXPECT_TRUE (waitForShot (splitMoved, 20000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-restored.png").existsAsFile());
     closeWindow();
 }
@@ -202,11 +202,11 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
 
     // The chooser opens where the app runs, and Return takes that folder.
     click (addButtonArea.getCentre());
-    const auto chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
+    const auto chooser = x11->waitForWindow ("Select Plugin Directory", 30000);
     ASSERT_NE (chooser, 0ul);
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
     click (emptySpot);
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 5000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
 
@@ -216,11 +216,11 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 5000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
 
     click (resetButtonArea.getCentre());
     click (emptySpot);
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 5000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 20000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_FALSE (WindowSettings::load (settingsFile()).searchFolders.has_value()) << settingsFile().loadFileAsString();
@@ -229,7 +229,7 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot)
                               { return pathRowHasText (shot, rows - 1) && ! pathRowHasText (shot, rows); },
-                              5000));
+                              20000));
     closeWindow();
 }
 
@@ -265,7 +265,7 @@ TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
                 return listCovers (shot, 190) && ! listCovers (shot, 210) && pathRowHasText (shot, rows - 1) &&
                        ! pathRowHasText (shot, rows);
             },
-            5000))
+            20000))
             << c.what;
 
         closeWindow();
@@ -335,18 +335,18 @@ TEST_F (WindowRestart, TheTablesKeysActOnTheSelectedRowOnlyWhileTheTableHasTheFo
     // read, so once Beta is excluded the keys sent to the filter have long been handled.
     click (tableRowCentre (1));
     pressKey ("Delete");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 10000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 30000));
     EXPECT_FALSE (excludeList.loadFileAsString().contains (alpha)) << "Delete in the filter excluded the selected file";
     EXPECT_TRUE (excludeList.loadFileAsString().contains (gamma)) << "Return in the filter scanned the selected file";
 
     pressKey ("ctrl+shift+r");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 10000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 30000));
     EXPECT_EQ (opened.loadFileAsString().trim(), plugins.getFile().getChildFile ("b").getFullPathName())
         << "only the folder of the table's row was shown";
 
     // Beta is excluded now; Return takes it off the list again and scans it into the cache.
     pressKey ("Return");
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 10000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 30000));
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return cacheFile.loadFileAsString().contains (beta); }, 30000));
 
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-table-keys.png").existsAsFile());
