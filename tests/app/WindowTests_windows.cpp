@@ -163,10 +163,11 @@ TEST (WindowMode, ThePluginTableShowsEachFileAndActsOnTheSelectedRow)
     }, 60000)) << excludeList.loadFileAsString() << cacheFile.loadFileAsString();
 
     // The summary of the last scan is written as that scan completes; the window takes the end
-    // over a moment later and enables its buttons again. The good file is still the last row.
+    // over a moment later and enables its buttons again. The scan forgot the failure of the
+    // file that is gone, so the good file is now the second row.
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return dataFile (DataFileNames::lastScan).existsAsFile(); }, 60000));
     const bool excludedGood = qvtest::pumpUntil ([&] {
-        qvtest::click (window, tableRowCentre (2));
+        qvtest::click (window, tableRowCentre (1));
         qvtest::click (window, excludeCentre);
         return qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (good); }, 2000);
     }, 30000);
