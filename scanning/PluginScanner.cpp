@@ -88,6 +88,22 @@ namespace
     // machine's state, which every further file would only meet again.
     constexpr int maxConsecutiveScannerFaults = 2;
 
+    /** The paths of the records that pass the test. The updates that follow change the
+        records, so they cannot walk the map itself; a copy of every record would cost a scan's
+        start a copy of the whole library.
+    */
+    template <typename Test>
+    juce::StringArray pathsOfRecords (const ScanRecords& records, Test&& test)
+    {
+        juce::StringArray paths;
+
+        for (const auto& [path, record] : records.getRecords())
+            if (test (path, record))
+                paths.add (path);
+
+        return paths;
+    }
+
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
 
     /** The strings in their order, each once; in linear time, as libraries hold many thousands. */
@@ -904,17 +920,19 @@ bool PluginScanner::isUnchangedIncompatibleFile (const juce::String& path) const
 
 void PluginScanner::forgetOutcomesOfMissingFiles()
 {
-    const auto all = records.getRecords();
+    const auto missing = pathsOfRecords (records, [] (const juce::String& path, const ScanRecord& record)
+    {
+        return (record.failed || record.isIncompatible()) && isMissing (juce::File (path));
+    });
 
-    for (const auto& [path, record] : all)
-        if ((record.failed || record.isIncompatible()) && isMissing (juce::File (path)))
-            updateRecord (path, [] (ScanRecord& r)
-            {
-                r.failed = false;
-                r.incompatibleReason = {};
-                r.incompatibleStamp = {};
-                r.lastAttempt = {};
-            });
+    for (auto& path : missing)
+        updateRecord (path, [] (ScanRecord& r)
+        {
+            r.failed = false;
+            r.incompatibleReason = {};
+            r.incompatibleStamp = {};
+            r.lastAttempt = {};
+        });
 }
 
 void PluginScanner::reportFailedFiles()
@@ -962,11 +980,13 @@ void PluginScanner::handleCrashMarker()
     // files) ends that suspect's row: the death it was suspected of is no longer the last.
     if (marker.existsAsFile())
     {
-        const auto all = records.getRecords();
+        const auto suspects = pathsOfRecords (records, [&] (const juce::String& path, const ScanRecord& record)
+        {
+            return record.crashSuspect && path != namedAlone;
+        });
 
-        for (const auto& [path, record] : all)
-            if (record.crashSuspect && path != namedAlone)
-                updateRecord (path, [] (ScanRecord& r) { r.crashSuspect = false; });
+        for (auto& path : suspects)
+            updateRecord (path, [] (ScanRecord& r) { r.crashSuspect = false; });
     }
 
     // The scanner died while it loaded one file alone. That may have been the plug-in, or a
@@ -1015,12 +1035,14 @@ void PluginScanner::reopenChangedExclusions()
     ExcludeList listed;
     listed.load (listFile, {});
 
-    const auto exclusions = records.getRecords();
-
-    for (const auto& [path, record] : exclusions)
+    const auto exclusions = pathsOfRecords (records, [] (const juce::String&, const ScanRecord& record)
     {
-        if (! record.isExcludedByScanner())
-            continue;
+        return record.isExcludedByScanner();
+    });
+
+    for (auto& path : exclusions)
+    {
+        const auto excludedStamp = records.get (path).excludedStamp;
 
         // The user took the file back (or wrote the line anew): the record no longer speaks
         // for the list.
@@ -1032,7 +1054,7 @@ void PluginScanner::reopenChangedExclusions()
 
         const auto now = ScanFileTracker::getCurrentStamp (path);
 
-        if (now == FileStamp() || now == record.excludedStamp)
+        if (now == FileStamp() || now == excludedStamp)
             continue;
 
         if (ExcludeList::removeFromFile (listFile, path) == ExcludeList::Removal::failed)

@@ -3,6 +3,7 @@
 #include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
 #include "state/PluginLibraryState.h"
+#include "ui/ControlDescription.h"
 #include "ui/LogLineFormat.h"
 #include "ui/QueuedInput.h"
 
@@ -100,37 +101,29 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
 void MainComponent::describeControls()
 {
-    const auto describe = [] (juce::Component& control, const juce::String& title, const juce::String& description,
-                              const juce::String& help = {})
-    {
-        control.setTitle (title);
-        control.setDescription (description);
-        control.setHelpText (help);
-    };
-
-    describe (titleLabel, "Plugin Directories", "The heading of the folder list below");
-    describe (pathListBox, "Plugin directories", "The folders a scan searches, one per row",
+    describeControl (titleLabel, "Plugin Directories", "The heading of the folder list below");
+    describeControl (pathListBox, "Plugin directories", "The folders a scan searches, one per row",
               "Select a folder to remove it with Remove Selected");
-    describe (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
-    describe (removePathButton, "Remove Selected", "Takes the selected folder off the list");
-    describe (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
-    describe (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
-    describe (stopButton, "Stop", "Stops the running scan");
-    describe (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
-    describe (statusLabel, "Status", "What the window is doing, or how the last scan ended");
-    describe (progressBar, "Scan progress", "How much of the scan is done");
-    describe (splitBar, "Divider between folders and views",
+    describeControl (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
+    describeControl (removePathButton, "Remove Selected", "Takes the selected folder off the list");
+    describeControl (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
+    describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
+    describeControl (stopButton, "Stop", "Stops the running scan");
+    describeControl (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
+    describeControl (statusLabel, "Status", "What the window is doing, or how the last scan ended");
+    describeControl (progressBar, "Scan progress", "How much of the scan is done");
+    describeControl (splitBar, "Divider between folders and views",
               "Gives the folder list or the Log and Plug-ins views more room",
               "Drag it up or down, or press Up or Down while it has the keyboard focus");
-    describe (viewTabs, "Views", "The scan log and the table of plug-ins, one shown at a time");
-    describe (viewTabs.getTabbedButtonBar(), "View tabs", "Chooses which view is shown");
-    describe (logEditor, "Log", "The messages of the current or last scan, one line each with its time");
-    describe (pluginTable, "Plug-ins", "The plug-ins and files of the data folder, with what the scans made of them");
+    describeControl (viewTabs, "Views", "The scan log and the table of plug-ins, one shown at a time");
+    describeControl (viewTabs.getTabbedButtonBar(), "View tabs", "Chooses which view is shown");
+    describeControl (logEditor, "Log", "The messages of the current or last scan, one line each with its time");
+    describeControl (pluginTable, "Plug-ins", "The plug-ins and files of the data folder, with what the scans made of them");
 
     const juce::StringArray tabDescriptions{ "Shows the scan log", "Shows the table of plug-ins" };
 
     for (int i = 0; i < viewTabs.getNumTabs(); ++i)
-        describe (*viewTabs.getTabbedButtonBar().getTabButton (i), viewTabs.getTabNames()[i], tabDescriptions[i],
+        describeControl (*viewTabs.getTabbedButtonBar().getTabButton (i), viewTabs.getTabNames()[i], tabDescriptions[i],
                   "Press Return to show it");
 }
 

@@ -1,6 +1,7 @@
 #include "ui/PluginTable.h"
 
 #include "state/DataFolder.h"
+#include "ui/ControlDescription.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -136,27 +137,19 @@ void PluginTable::describeControls()
         return keys.joinIntoString (" or ");
     };
 
-    const auto describe = [&] (juce::Component& control, const juce::String& title, const juce::String& description,
-                               const juce::String& help = {})
-    {
-        control.setTitle (title);
-        control.setDescription (description);
-        control.setHelpText (help);
-    };
-
-    describe (filterField, "Filter", "Shows only the rows whose name, vendor, file or status hold this text");
-    describe (table, "Plug-ins and files", "One row for each plug-in, and for each file without one, with its status",
+    describeControl (filterField, "Filter", "Shows only the rows whose name, vendor, file or status hold this text");
+    describeControl (table, "Plug-ins and files", "One row for each plug-in, and for each file without one, with its status",
               "Up and Down move the selection; a click on a column heading sorts by it");
-    describe (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
-    describe (details, "Selected files",
+    describeControl (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
+    describeControl (details, "Selected files",
               "The selected rows' files, the identifiers of all their plug-ins, and how each file's last attempt "
               "went: when, how long, the outcome and the last lines the plug-in printed");
-    describe (summary, "Last scan", "What the most recent completed scan found new, updated, removed and failed");
+    describeControl (summary, "Last scan", "What the most recent completed scan found new, updated, removed and failed");
 
     const auto describeButton = [&] (juce::TextButton& button, const juce::String& description)
     {
         const auto keys = keysOf (button);
-        describe (button, button.getButtonText(), description, "Key in the table: " + keys);
+        describeControl (button, button.getButtonText(), description, "Key in the table: " + keys);
         button.setTooltip (description + " (" + keys + ")");
     };
 
@@ -273,9 +266,8 @@ void PluginTable::showSnapshot (Snapshot snapshot)
 {
     const auto selected = getSelectedFiles();
     stateStamps = std::move (snapshot.stamps);
-    lastScan = std::move (snapshot.lastScan);
     rows.setRows (std::move (snapshot.rows));
-    summary.setText (describeLastScan (lastScan), juce::dontSendNotification);
+    summary.setText (describeLastScan (snapshot.lastScan), juce::dontSendNotification);
     showRows (selected);
 
     lastReloadEnd = juce::Time::getMillisecondCounterHiRes();

@@ -105,7 +105,6 @@ private:
     void updateSelection();
 
     PluginLibraryRows rows;
-    LastScanSummary lastScan;
     std::vector<FileStamp> stateStamps;
     bool busy = false;
 
