@@ -173,7 +173,9 @@ protected:
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            pressKey (chooser, key);
+            // A chooser that closed just after the last look makes xdotool fail: that is no
+            // failure here, the look below sees it gone.
+            qvtest::runProcess ({ "/usr/bin/xdotool", "key", "--window", juce::String ((juce::int64) chooser), key });
 
             if (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 3000))
                 return true;
