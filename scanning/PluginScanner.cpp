@@ -289,8 +289,8 @@ void PluginScanner::advance()
     if (! formatRunning)
         return;
 
-    saveChangesWhenDue();
     takeOverFinishedFiles();
+    saveChangesWhenDue();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
     {
@@ -398,7 +398,7 @@ void PluginScanner::startFiles()
         const auto next = filesToStart[filesToStart.size() - 1];
         const bool alone = mustScanAlone (next);
 
-        if (alone && ! filesInFlight.empty())
+        if (alone && ! (filesInFlight.empty() && filesDone.empty()))
             return;
 
         filesToStart.removeRange (filesToStart.size() - 1, 1);
@@ -691,7 +691,17 @@ void PluginScanner::takeOverFinishedFiles()
     if (! markerChanged)
         return;
 
-    writeLoadingMarker();
+    // The next files start before these results are taken over: their children load while
+    // this thread records, logs and saves what the last ones found. (A file scanned alone
+    // waits for that: what the files before it found must be on disk first.)
+    const auto startedBefore = numFilesStarted;
+
+    if (! stopRequested)
+        startFiles();
+
+    // Starting a file rewrites the marker, which then no longer names the finished ones.
+    if (numFilesStarted == startedBefore)
+        writeLoadingMarker();
 
     // In the order the files were started, whatever order they ended in, so that the cache,
     // the log and the exclude list do not depend on which child was quicker.
@@ -702,8 +712,6 @@ void PluginScanner::takeOverFinishedFiles()
         ++nextToTakeOver;
         takeOver (*file);
     }
-
-    saveChangesWhenDue();
 }
 
 bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
@@ -1145,8 +1153,12 @@ void PluginScanner::finishScan()
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
     // did not walk keeps the stamp it had, so a change there is still seen later. The cache
     // goes first, as in saveChanges(): the last files' results are usually still unsaved here.
+    // Stamps wait for a cache that could not be written, as they do there.
     savePluginCache();
-    saveFileTracker();
+
+    if (! cacheSaveFailed)
+        saveFileTracker();
+
     cacheChanged = trackerChanged = false;
     records.compact();
     saveLastScanSummary();
@@ -1300,49 +1312,111 @@ void PluginScanner::loadFileTracker()
 
 void PluginScanner::savePluginCache()
 {
-    const auto file = getDataFile (DataFileNames::pluginCache);
-    const bool saved = cacheWriter.save (knownPlugins, file);
+    // A write still going on the writer's thread holds older bytes: it must not land after these.
+    takeBackgroundSaveOutcomes (true);
 
-    // Once per run of failures: the cache is saved after every file that added plug-ins.
+    const auto file = getDataFile (DataFileNames::pluginCache);
+    noteCacheSaved (cacheWriter.save (knownPlugins, file));
+}
+
+void PluginScanner::noteCacheSaved (bool saved)
+{
+    // Once per run of failures: the cache is saved again and again during a scan.
     if (! saved && ! cacheSaveFailed)
-        log ("ERROR: Failed to save plugin cache: " + file.getFullPathName());
+        log ("ERROR: Failed to save plugin cache: " + getDataFile (DataFileNames::pluginCache).getFullPathName());
 
     cacheSaveFailed = ! saved;
 }
 
+void PluginScanner::noteTrackerSaved (bool saved)
+{
+    if (! saved && ! trackerSaveFailed)
+        log ("ERROR: Failed to save scan file tracker: " + getDataFile (DataFileNames::fileTracker).getFullPathName());
+
+    trackerSaveFailed = ! saved;
+}
+
+void PluginScanner::takeBackgroundSaveOutcomes (bool waitForWrite)
+{
+    if (waitForWrite)
+        backgroundWriter.waitUntilIdle();
+
+    for (auto& outcome : backgroundWriter.takeOutcomes())
+    {
+        const bool isCache = outcome.file == getDataFile (DataFileNames::pluginCache);
+
+        // What did not reach the disk is written again by the next save.
+        if (outcome.result != BackgroundFileWriter::Result::written)
+            (isCache ? cacheChanged : trackerChanged) = true;
+
+        if (outcome.result != BackgroundFileWriter::Result::notAttempted)
+            (isCache ? noteCacheSaved (outcome.result == BackgroundFileWriter::Result::written)
+                     : noteTrackerSaved (outcome.result == BackgroundFileWriter::Result::written));
+    }
+}
+
 void PluginScanner::saveChangesWhenDue()
 {
-    // Files may finish many times a second; each save writes the whole cache and tracker, so
-    // a save per file would make a large library's scan grow with the square of its size. A
-    // file whose result has not reached the disk when the scanner dies has no stamp on disk
-    // either, and the next scan simply loads it again.
-    if (millisecondCounter() - lastSaveTime >= minSaveIntervalMs)
-        saveChanges();
+    takeBackgroundSaveOutcomes (false);
+
+    // Files may finish many times a second, and each save writes the whole cache and tracker:
+    // a save per file would make a large library's scan grow with the square of its size. So
+    // saves are spaced out, the more so the longer the bytes take to put together, and written
+    // on the writer's own thread, so that the next file need not wait for the disk. A file
+    // whose result has not reached the disk when the scanner dies has no stamp on disk either,
+    // and the next scan simply loads it again.
+    if (! (cacheChanged || trackerChanged) || ! backgroundWriter.isIdle()
+        || millisecondCounter() - lastSaveTime < saveIntervalMs)
+        return;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::vector<BackgroundFileWriter::FileContent> batch;
+
+    // The cache first: a stamp on disk without the descriptions it stands for would make the
+    // next scan pass the file by. The writer stops at a file it cannot write.
+    if (cacheChanged)
+    {
+        // A blacklisting lasts until the next save, so a file that failed once is tried again next scan.
+        knownPlugins.clearBlacklistedFiles();
+        batch.push_back ({ getDataFile (DataFileNames::pluginCache), cacheWriter.createDocument (knownPlugins) });
+    }
+
+    if (trackerChanged)
+        batch.push_back ({ getDataFile (DataFileNames::fileTracker), fileTracker.createDocument() });
+
+    backgroundWriter.write (std::move (batch));
+    cacheChanged = trackerChanged = false;
+    lastSaveTime = millisecondCounter();
+
+    const auto cost = juce::Time::getMillisecondCounterHiRes() - started;
+    saveIntervalMs = juce::jmax (minSaveIntervalMs, (juce::int64) (cost * saveIntervalPerCost));
 }
 
 void PluginScanner::saveChanges()
 {
+    takeBackgroundSaveOutcomes (true);
+
     // The cache first: a stamp on disk without the descriptions it stands for would make the
-    // next scan pass the file by.
+    // next scan pass the file by, so the tracker waits for a cache that could not be written.
     if (cacheChanged)
+    {
+        cacheChanged = false;
         savePluginCache();
+    }
 
-    if (trackerChanged)
+    if (trackerChanged && ! cacheSaveFailed)
+    {
+        trackerChanged = false;
         saveFileTracker();
+    }
 
-    cacheChanged = trackerChanged = false;
     lastSaveTime = millisecondCounter();
 }
 
 void PluginScanner::saveFileTracker()
 {
-    const auto file = getDataFile (DataFileNames::fileTracker);
-    const bool saved = fileTracker.save (file);
-
-    if (! saved && ! trackerSaveFailed)
-        log ("ERROR: Failed to save scan file tracker: " + file.getFullPathName());
-
-    trackerSaveFailed = ! saved;
+    takeBackgroundSaveOutcomes (true);
+    noteTrackerSaved (fileTracker.save (getDataFile (DataFileNames::fileTracker)));
 }
 
 void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)

@@ -2,6 +2,7 @@
 
 #include "platform/RunningExecutable.h"
 #include "scanning/PluginFormats.h"
+#include "state/BackgroundFileWriter.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
 #include "state/LastScanSummary.h"
@@ -225,6 +226,9 @@ private:
     void saveFileTracker();
     void saveChanges();
     void saveChangesWhenDue();
+    void noteCacheSaved (bool saved);
+    void noteTrackerSaved (bool saved);
+    void takeBackgroundSaveOutcomes (bool waitForWrite);
     void removeExcludedPluginsFromCache();
     void forgetStamp (const juce::String& path);
     void handleCrashMarker();
@@ -255,6 +259,9 @@ private:
     bool cacheChanged = false, trackerChanged = false;
     juce::int64 lastSaveTime = 0;
     static constexpr juce::int64 minSaveIntervalMs = 250;
+    static constexpr double saveIntervalPerCost = 20.0;
+    juce::int64 saveIntervalMs = minSaveIntervalMs;
+    BackgroundFileWriter backgroundWriter;
     std::vector<DamagedFileReport> damagedFiles;
     int parallelFiles = 1;
     juce::StringArray searchPaths;

@@ -111,7 +111,7 @@ StateFileRead ScanFileTracker::load (const juce::File& file)
     return StateFileRead::read;
 }
 
-bool ScanFileTracker::save (const juce::File& file) const
+const std::string& ScanFileTracker::createDocument() const
 {
     document.assign (entries.empty() ? "[]" : "[\r\n");
 
@@ -128,8 +128,14 @@ bool ScanFileTracker::save (const juce::File& file) const
         ++text;
     }
 
+    return document;
+}
+
+bool ScanFileTracker::save (const juce::File& file) const
+{
+    const auto& bytes = createDocument();
     file.getParentDirectory().createDirectory();
-    return replaceFileContent (file, document.data(), document.size());
+    return replaceFileContent (file, bytes.data(), bytes.size());
 }
 
 FileStamp ScanFileTracker::getCurrentStamp (const juce::String& path)

@@ -54,6 +54,9 @@ public:
     */
     bool save (const juce::File& file) const;
 
+    /** The bytes save() writes, for a writer of its own. */
+    const std::string& createDocument() const;
+
     /** True when the path must be scanned again: nothing exists at it, it is not tracked
         (exact key), or its current modification time or size differs from the tracked stamp.
         A text that is not an absolute path (a plug-in identifier) always counts as changed.

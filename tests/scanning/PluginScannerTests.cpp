@@ -606,6 +606,9 @@ TEST_F (ScanEngine, FailedSaveIsLoggedOnceAndReported)
         const auto file = dataFolder.getChildFile (c.blockedFile != nullptr ? c.blockedFile : "scannedplugins.xml");
         EXPECT_EQ (harness.linesStartingWith (c.errorStart), juce::StringArray (c.errorStart + file.getFullPathName()));
         EXPECT_TRUE (harness.engine->hasSaveFailed());
+
+        // A stamp never reaches the disk without the plug-ins it stands for.
+        EXPECT_FALSE (dataFolder.getChildFile ("scan-file-tracker.json").existsAsFile());
         EXPECT_TRUE (harness.getLines().contains ("=== Scan complete ==="));
         EXPECT_EQ (harness.completions[0], std::make_pair (1, 0));
     }
