@@ -3,7 +3,7 @@
 //  2. One scan of 2,000 copies: the cost per file of the last 200 against the first 200, when
 //     the list, the cache and the tracker hold nearly 2,000 entries against nearly none; and
 //     one scan of 10,000 copies, which must finish.
-//  3. An unchanged rescan of 10,000 and 20,000 tracked, cached files (no child may start).
+//  3. An unchanged rescan of 10,000 and 50,000 tracked, cached files (no child may start).
 // Arguments, all optional: the number of copies of parts 1, 2 and of the long scan.
 #include "BenchmarkSupport.h"
 
@@ -207,7 +207,7 @@ int main (int argc, char** argv)
     std::cout << "unchanged rescan:\n";
     double perFile10k = 0;
 
-    for (int count : { 10000, 20000 })
+    for (int count : { 10000, 50000 })
     {
         const auto root = bench::useTemporaryDataFolder();
         const auto times = unchangedRescan (count);
@@ -219,7 +219,7 @@ int main (int argc, char** argv)
         if (count == 10000)
             perFile10k = ms;
         else
-            std::cout << "  20,000 / 10,000:       " << ms / perFile10k << " (target: at most 2.2)\n";
+            std::cout << "  per file, 50,000 / 10,000: " << ms / 5.0 / perFile10k << " (target: at most 1.1)\n";
 
         root.deleteRecursively();
     }
