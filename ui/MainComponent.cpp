@@ -465,7 +465,7 @@ void MainComponent::checkDataFolder()
                 statusLabel.setText (idleStatus, juce::dontSendNotification);
 
                 // The scan or --forget that held the folder may have changed it.
-                pluginTable.reload();
+                pluginTable.reloadInBackground();
             }
             break;
 
@@ -525,7 +525,9 @@ void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFai
     if (scanLock != nullptr && (scanner == nullptr || ! scanner->isScanning()))
         scanLock->release();
 
-    pluginTable.reload();
+    // Read on the view's thread: a large library takes seconds to read, and the window stays
+    // with the user meanwhile.
+    pluginTable.reloadInBackground();
 }
 
 //==============================================================================

@@ -231,15 +231,20 @@ void PluginTable::reload()
     JUCE_ASSERT_MESSAGE_THREAD
 
     ++generation;
+    readAgain = false;
     showSnapshot (readSnapshot (getDataFolder()));
 }
 
 void PluginTable::reloadInBackground()
 {
     if (backgroundReadRunning)
+    {
+        readAgain = true;
         return;
+    }
 
     backgroundReadRunning = true;
+    readAgain = false;
     const auto readFor = ++generation;
 
     reader.addJob ([folder = getDataFolder(), readFor, safeThis = juce::Component::SafePointer<PluginTable> (this)]
@@ -258,6 +263,9 @@ void PluginTable::reloadInBackground()
             // A reload since then read newer files.
             if (readFor == view->generation)
                 view->showSnapshot (std::move (*snapshot));
+
+            if (view->readAgain)
+                view->reloadInBackground();
         });
     });
 }

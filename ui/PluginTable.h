@@ -28,8 +28,9 @@ public:
     void reload();
 
     /** As reload(), with the files read on a thread of the view's own; what was read is
-        shown on the message thread, unless a reload() came after it. Does nothing while
-        such a read is running.
+        shown on the message thread, unless a reload() came after it. Asked for while such a
+        read is running, it reads once more when that one is done: the files may have changed
+        after that read began.
     */
     void reloadInBackground();
 
@@ -116,7 +117,7 @@ private:
 
     /** Counts the reads, so that a read on the thread that was overtaken is not shown. */
     int generation = 0;
-    bool backgroundReadRunning = false;
+    bool backgroundReadRunning = false, readAgain = false;
 
     juce::TextEditor filterField;
     juce::TableListBox table{ {}, this };

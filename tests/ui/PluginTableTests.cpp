@@ -167,6 +167,8 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
     EXPECT_TRUE (probe->status().startsWith ("Complete! Found 1 new plugins")) << probe->status();
 
+    // The view reads the library again on its own thread once the scan is done.
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return ! rowsOfFile (excludedVst3).empty() && rowsOfFile (excludedVst3)[0].status == "New"; }, 10000));
     const auto rows = rowsOfFile (excludedVst3);
     ASSERT_EQ (rows.size(), 1u);
     EXPECT_EQ (rows[0].status, "New") << "the cache did not hold it when the scan started";
