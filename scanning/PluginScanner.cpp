@@ -411,12 +411,21 @@ void PluginScanner::startFiles()
 void PluginScanner::writeLoadingMarker()
 {
     juce::StringArray paths;
+    bool loadsInThisProcess = false;
 
     for (auto& file : filesInFlight)
+    {
         paths.add (file->path);
+        loadsInThisProcess = loadsInThisProcess || file->inProcess;
+    }
 
+    // A plug-in that crashes its own child is seen by the scanner; the marker only tells the
+    // next scan which files were loading if the scanner itself was ended. That needs no wait
+    // for the disk, which would hold the next child back. A plug-in loaded in this process is
+    // blamed by the marker alone, so that marker must be on disk before the load.
     // A marker that cannot be written protects nothing; the scan goes on without it.
-    ::writeLoadingMarker (getDataFile (DataFileNames::loadingMarker), paths);
+    ::writeLoadingMarker (getDataFile (DataFileNames::loadingMarker), paths,
+                          loadsInThisProcess ? DiskSync::beforeRename : DiskSync::none);
 }
 
 bool PluginScanner::startFileScan (const juce::String& path, bool alone)
@@ -814,7 +823,7 @@ void PluginScanner::takeOver (FileInFlight& file)
     const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
 
     for (auto* description : result.found)
-        knownPlugins.addType (*description);
+        addKnownType (knownPlugins, *description);
 
     noteChangedPlugins (name, previousDescriptions, result.found, file.stamp);
 

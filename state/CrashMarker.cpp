@@ -19,9 +19,10 @@ juce::String readLoadingMarker (const juce::File& marker)
     return lines.isEmpty() ? juce::String() : lines[lines.size() - 1];
 }
 
-bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded)
+bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded, DiskSync sync)
 {
-    return marker.replaceWithText (filesBeingLoaded.joinIntoString ("\n"), false, false, "\r\n");
+    const auto text = filesBeingLoaded.joinIntoString ("\r\n").toStdString();
+    return replaceFileContent (marker, text.data(), text.size(), sync);
 }
 
 void clearLoadingMarker (const juce::File& marker)

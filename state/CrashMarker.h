@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/ExcludeList.h"
+#include "state/FileReplacement.h"
 #include "state/LogFunction.h"
 
 #include <juce_core/juce_core.h>
@@ -24,8 +25,12 @@ juce::StringArray readLoadingMarkerLines (const juce::File& marker);
     joined by "\r\n"), replacing it whole through a temporary file beside it so that a reader
     sees either the old or the new list; with no files it becomes an empty file. Returns false
     when it could not be written.
+
+    With DiskSync::none the marker outlives a scanner that is killed or crashes, but not
+    necessarily the machine's power loss.
 */
-bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded);
+bool writeLoadingMarker (const juce::File& marker, const juce::StringArray& filesBeingLoaded,
+                         DiskSync sync = DiskSync::beforeRename);
 
 /** Deletes the crash marker. A missing marker is fine; the result is ignored. */
 void clearLoadingMarker (const juce::File& marker);

@@ -16,7 +16,12 @@ namespace
     }
 }
 
-bool replaceFileContent (const juce::File& requestedTarget, const void* data, size_t numBytes)
+bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
+{
+    return replaceFileContent (target, data, numBytes, DiskSync::beforeRename);
+}
+
+bool replaceFileContent (const juce::File& requestedTarget, const void* data, size_t numBytes, DiskSync sync)
 {
     // Renaming over a link would replace the link itself with a plain file; the user put the
     // link there to keep the file elsewhere, so the file it leads to is the one replaced.
@@ -38,8 +43,11 @@ bool replaceFileContent (const juce::File& requestedTarget, const void* data, si
         if (numBytes > 0 && ! out.write (data, numBytes))
             return false;
 
-        // flush() fsyncs on POSIX, so the rename never publishes a file whose bytes are not on disk.
-        out.flush();
+        // flush() fsyncs on POSIX, so the rename never publishes a file whose bytes are not on
+        // disk. Without it the stream's last bytes are written as it goes; the size check
+        // below sees whether they all arrived.
+        if (sync == DiskSync::beforeRename)
+            out.flush();
 
         if (out.getStatus().failed())
             return false;

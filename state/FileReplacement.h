@@ -19,6 +19,20 @@
 */
 bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
 
+/** Whether a replacement waits for its bytes to reach the disk before the rename. */
+enum class DiskSync
+{
+    beforeRename,
+    /** For a file that only has to outlive this process, not the machine: the rename is still
+        atomic for every reader, and a process killed at any moment leaves the old or the new
+        file, but the wait for the disk (which on a busy disk can take as long as a plug-in's
+        load) is left out.
+    */
+    none
+};
+
+bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes, DiskSync sync);
+
 /** Replaces the target file's whole content with the text as UTF-8 without byte-order
     mark, byte for byte (no line-end conversion). See replaceFileContent.
 */

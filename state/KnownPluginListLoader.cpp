@@ -111,3 +111,26 @@ juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList
 
     return taken;
 }
+
+bool addKnownType (juce::KnownPluginList& list, const juce::PluginDescription& type)
+{
+    {
+        const juce::ScopedLock lock (typesLockOf (list));
+        auto& types = typesOf (list);
+
+        for (auto& known : types)
+        {
+            if (known.uniqueId == type.uniqueId && known.deprecatedUid == type.deprecatedUid
+                && isSameText (known.fileOrIdentifier, type.fileOrIdentifier))
+            {
+                known = type;
+                return false;
+            }
+        }
+
+        types.insert (0, type);
+    }
+
+    list.sendChangeMessage();
+    return true;
+}

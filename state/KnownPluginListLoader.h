@@ -24,3 +24,10 @@ void readKnownTypes (const juce::KnownPluginList& list,
     and returns them in list order. The list broadcasts a change when it lost any.
 */
 juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file);
+
+/** Does what KnownPluginList::addType does (a duplicate, the same file and ids, is replaced
+    where it stands; a new entry goes to the front, and the list broadcasts a change), with the
+    ids compared before the file: JUCE compares every entry's file first, character by
+    character, which made each new plug-in of a large scan cost a walk through long texts.
+*/
+bool addKnownType (juce::KnownPluginList& list, const juce::PluginDescription& type);

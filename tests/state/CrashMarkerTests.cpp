@@ -116,6 +116,10 @@ TEST (CrashMarker, NamesEveryFileInFlightOnALineOfItsOwn)
     ASSERT_TRUE (writeLoadingMarker (marker, {}));
     EXPECT_EQ (bytesOf (marker), "");
     EXPECT_TRUE (readLoadingMarkerLines (marker).isEmpty());
+
+    // Without the wait for the disk, the same bytes.
+    ASSERT_TRUE (writeLoadingMarker (marker, { "/usr/lib/vst/a.so", grusse }, DiskSync::none));
+    EXPECT_EQ (bytesOf (marker), "/usr/lib/vst/a.so\r\n" + grusse.toStdString());
 }
 
 TEST (CrashMarker, CheckTurnsASurvivingMarkerIntoAnExclusion)

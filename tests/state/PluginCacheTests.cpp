@@ -301,6 +301,47 @@ TEST (PluginCache, FastLoadGivesExactlyWhatJucesOwnLoadGives)
     EXPECT_EQ (other.getNumTypes(), 0);
 }
 
+TEST (PluginCache, FastAddGivesExactlyWhatJucesOwnAddGives)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        int uniqueId, deprecatedUid;
+    } adds[] = {
+        { "A", "/p/a.vst3", 1, 1 },
+        { "B", "/p/b.vst3", 2, 2 },
+        { "A again", "/p/a.vst3", 1, 1 },  // replaced where it stands
+        { "A other id", "/p/a.vst3", 3, 1 },
+        { "A other old id", "/p/a.vst3", 1, 3 },
+        { "Same ids", "/p/c.vst3", 1, 1 }, // another file
+        { "Case", "/p/A.vst3", 1, 1 },
+        { "B again", "/p/b.vst3", 2, 2 },
+    };
+
+    juce::KnownPluginList juces, ours;
+
+    for (const auto& add : adds)
+    {
+        juce::PluginDescription d;
+        d.name = add.name;
+        d.fileOrIdentifier = add.file;
+        d.uniqueId = add.uniqueId;
+        d.deprecatedUid = add.deprecatedUid;
+        EXPECT_EQ (addKnownType (ours, d), juces.addType (d)) << add.name;
+    }
+
+    const auto expected = juces.getTypes();
+    const auto actual = ours.getTypes();
+    ASSERT_EQ (actual.size(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (actual[i].name, expected[i].name) << i;
+        EXPECT_TRUE (actual[i].isDuplicateOf (expected[i])) << i;
+    }
+}
+
 TEST (PluginCache, WriterThatKeepsTextsWritesWhatJuceWritesAfterEveryChange)
 {
     qvtest::TemporaryDataFolder data;
