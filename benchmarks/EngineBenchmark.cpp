@@ -4,7 +4,8 @@
 //     the list, the cache and the tracker hold nearly 2,000 entries against nearly none; and
 //     one scan of 10,000 copies, which must finish.
 //  3. An unchanged rescan of 10,000 and 50,000 tracked, cached files (no child may start).
-// Arguments, all optional: the number of copies of parts 1, 2 and of the long scan.
+// Arguments, all optional: the number of copies of parts 1, 2 and of the long scan; 0 leaves
+// a part out.
 #include "BenchmarkSupport.h"
 
 #include "scanning/PluginScanner.h"
@@ -189,19 +190,27 @@ int main (int argc, char** argv)
 
     for (auto& [place, parent] : places)
     {
+        if (shortScan + growingScan + longScan <= 0)
+            break;
+
         std::cout << "== " << place << "\n";
 
-        auto root = bench::useTemporaryDataFolder (parent);
-        engineCostPerFile (executable, shortScan);
-        root.deleteRecursively();
+        if (shortScan > 0)
+        {
+            const auto root = bench::useTemporaryDataFolder (parent);
+            engineCostPerFile (executable, shortScan);
+            root.deleteRecursively();
+        }
 
-        root = bench::useTemporaryDataFolder (parent);
-        costAsTheLibraryGrows (executable, growingScan, std::min (200, growingScan / 4));
-        root.deleteRecursively();
+        for (auto [count, window] : { std::pair { growingScan, 200 }, std::pair { longScan, 1000 } })
+        {
+            if (count <= 0)
+                continue;
 
-        root = bench::useTemporaryDataFolder (parent);
-        costAsTheLibraryGrows (executable, longScan, std::min (1000, longScan / 4));
-        root.deleteRecursively();
+            const auto root = bench::useTemporaryDataFolder (parent);
+            costAsTheLibraryGrows (executable, count, std::max (1, std::min (window, count / 4)));
+            root.deleteRecursively();
+        }
     }
 
     std::cout << "unchanged rescan:\n";

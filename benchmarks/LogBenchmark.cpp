@@ -1,5 +1,5 @@
 // Prints what appending one line to the main window's log costs when the log already holds
-// 10, 100, 1,000 and 10,000 lines. The log is emptied only at the start of a scan, so a long
+// 10, 100, 1,000, 10,000 and 50,000 lines. The log is emptied only at the start of a scan, so a long
 // scan must not make each new line slower to add than the last. Next to it, what painting the
 // log's view costs then, since a window repaints the log after every line.
 
@@ -42,7 +42,7 @@ int main()
     }
 
     constexpr int samplesPerPoint = 9;
-    const int checkpoints[] = { 10, 100, 1000, 10000 };
+    const int checkpoints[] = { 10, 100, 1000, 10000, 50000 };
     int linesInLog = 0;
 
     std::cout << "lines already in the log -> median cost of the next line, and of painting the log (of "

@@ -5,6 +5,7 @@
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileInfo.h"
+#include "state/FileReplacement.h"
 #include "state/KnownPluginListLoader.h"
 #include "state/LineBreaks.h"
 #include "state/PluginCache.h"
@@ -201,6 +202,13 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     walkedPaths.removeRedundantPaths();
     folderWalks.assign ((size_t) walkedPaths.getNumPaths(), {});
     candidateFiles.clear();
+
+    // A scanner killed in the middle of a save left its temporary file beside the state file;
+    // nothing else writes these files while a scan runs.
+    if (getDataFolder() != juce::File())
+        for (auto* name : { DataFileNames::pluginCache, DataFileNames::fileTracker, DataFileNames::excludeList,
+                            DataFileNames::loadingMarker, DataFileNames::scanRecords, DataFileNames::lastScan })
+            removeLeftoverReplacements (getDataFile (name));
 
     loadPluginCache();
     loadRecords();

@@ -69,3 +69,26 @@ bool replaceFileContent (const juce::File& target, const juce::String& text)
 {
     return replaceFileContent (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
+
+int removeLeftoverReplacements (const juce::File& requestedTarget)
+{
+    // Named as juce::TemporaryFile names them: ".", the target's name without its extension,
+    // "_temp", a random number in hex, maybe a number that made the name unique, the extension.
+    const auto target = followLinks (requestedTarget);
+    const auto start = "." + target.getFileNameWithoutExtension() + "_temp";
+    const auto extension = target.getFileExtension();
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, start + "*",
+                                                            juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto middle = name.substring (start.length(), name.length() - extension.length());
+
+        if (name.endsWith (extension) && middle.isNotEmpty() && middle.containsOnly ("0123456789abcdef")
+            && entry.getFile().deleteFile())
+            ++removed;
+    }
+
+    return removed;
+}

@@ -37,3 +37,10 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t numB
     mark, byte for byte (no line-end conversion). See replaceFileContent.
 */
 bool replaceFileContent (const juce::File& target, const juce::String& text);
+
+/** Deletes the temporary files that replacements of the target left beside it when their
+    process died before the rename (the hidden "._temp" files named after the target). Only for
+    a target that nothing else replaces meanwhile: the caller holds the lock its writers take.
+    Returns how many it deleted.
+*/
+int removeLeftoverReplacements (const juce::File& target);

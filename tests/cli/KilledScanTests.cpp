@@ -180,6 +180,7 @@ TEST_P (KilledScan, LeavesFilesTheScannerReadsAndTheNextScanEndsAsAnUninterrupte
     const auto final = contents();
     EXPECT_EQ (joined (final.problems), "") << describe (final);
     EXPECT_EQ (joined (final.marker), "");
+    EXPECT_EQ (joined (final.leftovers), "") << "the next scan clears what the killed save left";
     EXPECT_EQ (joined (qvtest::describeDifferences (final, uninterrupted)), "")
         << "after the kill:\n"
         << describe (afterKill) << "\nthe next scan:\n"

@@ -115,3 +115,32 @@ TEST (FileReplacement, LoopOfLinksFailsAndStaysAsItWas)
     EXPECT_TRUE (b.isSymbolicLink());
     EXPECT_EQ (listFolder (folder.getFile()), juce::StringArray ("a.txt", "b.txt"));
 }
+
+TEST (FileReplacement, LeftoversOfKilledReplacementsGoAndNothingElse)
+{
+    qvtest::TemporaryFolder folder;
+    const auto dir = folder.getFile();
+    const auto target = dir.getChildFile ("scannedplugins.xml");
+    writeBytes (target, "whole");
+
+    const char* leftovers[] = { ".scannedplugins_temp1a2b3c4d.xml", ".scannedplugins_temp0.xml" };
+    const char* others[] = {
+        "scannedplugins_temp12.xml",         // not hidden: not ours
+        ".scannedplugins_tempnothex.xml",
+        ".scannedplugins_temp12.xml.bak",
+        ".scan-file-tracker_temp12.json",    // another state file's, left to its own check
+        ".scannedplugins_temp.xml",
+    };
+
+    for (auto* name : leftovers)
+        writeBytes (dir.getChildFile (name), "cut short");
+
+    for (auto* name : others)
+        writeBytes (dir.getChildFile (name), "keep");
+
+    EXPECT_EQ (removeLeftoverReplacements (target), 2);
+    EXPECT_EQ (listFolder (dir), juce::StringArray ({ ".scan-file-tracker_temp12.json", ".scannedplugins_temp.xml",
+                                                     ".scannedplugins_temp12.xml.bak", ".scannedplugins_tempnothex.xml",
+                                                     "scannedplugins.xml", "scannedplugins_temp12.xml" }));
+    EXPECT_EQ (bytesOf (target), "whole");
+}

@@ -15,7 +15,7 @@ namespace qvtest
         {
             for (auto* stateFile :
                  { DataFileNames::pluginCache, DataFileNames::excludeList, DataFileNames::loadingMarker,
-                   DataFileNames::fileTracker, DataFileNames::scanRecords })
+                   DataFileNames::fileTracker, DataFileNames::scanRecords, DataFileNames::lastScan })
                 if (name == stateFile)
                     return true;
 
