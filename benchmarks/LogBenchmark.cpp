@@ -7,6 +7,7 @@
 #include "ui/MainComponent.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -31,9 +32,19 @@ int main()
     MainComponent component;
     LogView* log = nullptr;
 
-    for (auto* child : component.getChildren())
-        if (auto* found = dynamic_cast<LogView*> (child))
-            log = found;
+    // The log sits in a tab, some levels down.
+    std::function<void (juce::Component&)> findLog = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<LogView*> (child))
+                log = found;
+            else
+                findLog (*child);
+        }
+    };
+
+    findLog (component);
 
     if (log == nullptr)
     {
