@@ -253,6 +253,23 @@ TEST (PluginCache, FailedSaveReturnsFalseAndKeepsWhatWasThere)
     }
 }
 
+namespace
+{
+    /** The same entries in the same order: what KnownPluginList tells apart. */
+    void expectSameEntries (const juce::KnownPluginList& ours, const juce::KnownPluginList& juces)
+    {
+        const auto expected = juces.getTypes();
+        const auto actual = ours.getTypes();
+        ASSERT_EQ (actual.size(), expected.size());
+
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ (actual[i].name, expected[i].name) << i;
+            EXPECT_TRUE (actual[i].isDuplicateOf (expected[i])) << i;
+        }
+    }
+}
+
 TEST (PluginCache, FastLoadGivesExactlyWhatJucesOwnLoadGives)
 {
     juce::XmlElement xml ("KNOWNPLUGINS");
@@ -283,20 +300,12 @@ TEST (PluginCache, FastLoadGivesExactlyWhatJucesOwnLoadGives)
     xml.removeChildElement (xml.getChildElement (xml.getNumChildElements() - 1), true);
     recreateKnownPluginListFromXml (ours, xml);
 
-    const auto expected = juces.getTypes();
-    const auto actual = ours.getTypes();
-    ASSERT_EQ (actual.size(), expected.size());
-
-    for (int i = 0; i < expected.size(); ++i)
-    {
-        EXPECT_EQ (actual[i].name, expected[i].name) << i;
-        EXPECT_TRUE (actual[i].isDuplicateOf (expected[i])) << i;
-    }
+    expectSameEntries (ours, juces);
 
     EXPECT_EQ (ours.getBlacklistedFiles(), juces.getBlacklistedFiles());
 
     juce::KnownPluginList other;
-    other.addType (actual[0]);
+    other.addType (ours.getTypes()[0]);
     recreateKnownPluginListFromXml (other, juce::XmlElement ("OTHERROOT"));
     EXPECT_EQ (other.getNumTypes(), 0);
 }
@@ -331,15 +340,7 @@ TEST (PluginCache, FastAddGivesExactlyWhatJucesOwnAddGives)
         EXPECT_EQ (addKnownType (ours, d), juces.addType (d)) << add.name;
     }
 
-    const auto expected = juces.getTypes();
-    const auto actual = ours.getTypes();
-    ASSERT_EQ (actual.size(), expected.size());
-
-    for (int i = 0; i < expected.size(); ++i)
-    {
-        EXPECT_EQ (actual[i].name, expected[i].name) << i;
-        EXPECT_TRUE (actual[i].isDuplicateOf (expected[i])) << i;
-    }
+    expectSameEntries (ours, juces);
 }
 
 TEST (PluginCache, WriterThatKeepsTextsWritesWhatJuceWritesAfterEveryChange)
