@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunningExecutable.h"
+#include "platform/UsableProcessors.h"
 #include "scanning/PluginFormats.h"
 #include "state/BackgroundFileWriter.h"
 #include "state/DamagedStateFile.h"
@@ -90,10 +91,11 @@ public:
     */
     int maxParallelFiles = 1;
 
-    /** What a front end scans with unless told otherwise: one file per processor, at most 8
-        (more children than that only wait for the disk and the memory).
+    /** What a front end scans with unless told otherwise: one file per processor this
+        process may use, at most 8 (more children than that only wait for the disk and the
+        memory).
     */
-    static int getDefaultParallelFiles() { return juce::jlimit (1, 8, juce::SystemStats::getNumCpus()); }
+    static int getDefaultParallelFiles() { return juce::jlimit (1, 8, countUsableProcessors()); }
 
     /** When set, files the tracker knows as unchanged are scanned again too; excluded files
         still stay out.

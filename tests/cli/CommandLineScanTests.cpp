@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <sched.h>
 #include <sys/stat.h>
 #include <mutex>
 
@@ -527,6 +528,27 @@ TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
     EXPECT_FALSE (data.getDataFolder().exists());
 }
 
+// The default number of files at once counts the processors the program may run on, not the
+// machine's: started on one processor (as taskset or a container's cpuset leaves it), it says 1.
+TEST_F (CommandLine, TheDefaultJobsCountOnlyTheProcessorsTheProgramMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (allowed), &allowed), 0);
+    size_t first = 0;
+
+    while (first < CPU_SETSIZE && ! CPU_ISSET (first, &allowed))
+        ++first;
+
+    ASSERT_LT (first, (size_t) CPU_SETSIZE);
+
+    qvtest::CliProcessOptions onOneProcessor;
+    onOneProcessor.launcher = { "/usr/bin/taskset", "--cpu-list", juce::String ((juce::uint64) first) };
+    const auto help = qvtest::runCli ({ "--help" }, 90000, onOneProcessor);
+    EXPECT_EQ (help.exitCode, 0) << help.errorOutput;
+    EXPECT_TRUE (help.output.contains ("at most 8: here 1)")) << help.output;
+}
+
 TEST_F (CommandLine, WithoutFoldersItScansTheDefaultSearchFolders)
 {
     qvtest::CliProcess cli (juce::StringArray {});
@@ -648,6 +670,13 @@ TEST_F (CommandLine, OnATerminalTheProgressLineIsRedrawnInPlaceAndClearedAtTheEn
     ASSERT_FALSE (vst3.isEmpty()) << screen.shown.joinIntoString ("\n");
     EXPECT_TRUE (vst[0].endsWith ("/Trivial.so")) << vst[0];
     EXPECT_TRUE (vst3[0].contains ("...") && vst3[0].endsWith (".vst3")) << vst3[0];
+
+    // A terminal that cannot move the cursor gets no progress line at all.
+    onTerminal.terminalType = "dumb";
+    qvtest::CliProcess dumb (juce::StringArray { "--rescan", folder.getFullPathName() }, onTerminal);
+    ASSERT_TRUE (dumb.waitForExit (90000));
+    EXPECT_EQ (dumb.getExitCode(), 0);
+    EXPECT_EQ (dumb.getErrorOutput(), "");
 }
 
 //==============================================================================
