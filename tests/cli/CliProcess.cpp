@@ -43,13 +43,19 @@ namespace qvtest
             std::vector<char*> pointers;
         };
 
-        CStrings environmentWithoutDisplay()
+        /** The test's environment without a display; on a terminal, with the given TERM. */
+        CStrings environmentWithoutDisplay (const CliProcessOptions& options)
         {
             CStrings result;
+            const auto onTerminal = options.terminalColumns > 0;
 
             for (auto** e = environ; *e != nullptr; ++e)
-                if (std::strncmp (*e, "DISPLAY=", 8) != 0 && std::strncmp (*e, "WAYLAND_DISPLAY=", 16) != 0)
+                if (std::strncmp (*e, "DISPLAY=", 8) != 0 && std::strncmp (*e, "WAYLAND_DISPLAY=", 16) != 0
+                    && ! (onTerminal && std::strncmp (*e, "TERM=", 5) == 0))
                     result.add (*e);
+
+            if (onTerminal)
+                result.add ("TERM=" + options.terminalType.toStdString());
 
             return result;
         }
@@ -120,7 +126,7 @@ namespace qvtest
         for (auto& a : arguments)
             argv.add (a.toStdString());
 
-        auto environment = environmentWithoutDisplay();
+        auto environment = environmentWithoutDisplay (options);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);

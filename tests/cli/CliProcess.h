@@ -17,6 +17,11 @@ namespace qvtest
         /** Standard error on a pseudo-terminal of this many columns instead of a pipe. */
         int terminalColumns = 0;
 
+        /** The TERM the program sees on that terminal, whatever the test's own is (often
+            "dumb" under CI, where a terminal-aware program rightly draws nothing).
+        */
+        juce::String terminalType = "xterm";
+
         /** The reader of standard output is gone before the program writes anything. */
         bool outputReaderGone = false;
 
