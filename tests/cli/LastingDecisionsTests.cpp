@@ -368,15 +368,31 @@ TEST_F (LastingDecisions, AFolderThatYieldsNothingKeepsItsPluginsAndALinkedFolde
 
 TEST_F (LastingDecisions, TheSummaryCountsOnlyPluginsThatStayedAndEveryLoadedFileSaysScanned)
 {
-    qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (3000));
-    const auto folder = folderWith ("vanishing", {});
-    const auto first = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "A.so");
-    const auto vanishing = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "B.so");
+    // Each load lasts until the test lets it end, so whichever file the folder lists first can
+    // be deleted after its scan and before the scan ends.
+    qvtest::TemporaryFolder gate;
+    const qvtest::ScopedEnvironmentVariable gated ("QV_FIXTURE_GATE", gate.getFile().getFullPathName());
+    const auto release = [&] (const juce::File& plugin) { return gate.getFile().getChildFile (plugin.getFileName()).create(); };
 
-    // The last file found is loaded first: B, then A, which gives the time to delete B.
-    qvtest::CliProcess cli ({ "--jobs", "1", folder.getFullPathName() });
+    const auto folder = folderWith ("vanishing", {});
+    const juce::File files[] = { qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "A.so"),
+                                 qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "B.so") };
+
+    qvtest::CliProcess cli ({ "--jobs", "1", "--timeout", "600", folder.getFullPathName() });
+    juce::File vanishing;
+    ASSERT_TRUE (qvtest::pumpUntil (
+        [&]
+        {
+            vanishing = juce::File (readLoadingMarker (dataFile (DataFileNames::loadingMarker)));
+            return vanishing == files[0] || vanishing == files[1];
+        },
+        20000));
+    const auto first = vanishing == files[0] ? files[1] : files[0];
+
+    ASSERT_TRUE (release (vanishing));
     ASSERT_TRUE (cli.waitForOutputLine ("Scanned: " + vanishing.getFullPathName(), 20000));
     ASSERT_TRUE (vanishing.deleteFile());
+    ASSERT_TRUE (release (first));
     ASSERT_TRUE (cli.waitForExit (30000));
 
     const auto messages = messagesOf (cli.getOutputLines());
@@ -385,7 +401,6 @@ TEST_F (LastingDecisions, TheSummaryCountsOnlyPluginsThatStayedAndEveryLoadedFil
     EXPECT_EQ (summaryOf (messages, "New plugins found: "), "New plugins found: 1");
 
     // Loaded again and found as before, a file is scanned, not "not valid".
-    qvtest::ScopedEnvironmentVariable quick ("QV_FIXTURE_SLOW_MS", juce::String (0));
     const auto rescan = scan ({ "--rescan", folder.getFullPathName() });
     EXPECT_TRUE (rescan.contains ("Scanned: " + first.getFullPathName())) << joined (rescan);
     EXPECT_EQ (summaryOf (rescan, "New plugins found: "), "New plugins found: 0");

@@ -90,15 +90,22 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
     const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
 
+    // One load lasts until the test has seen the scan under way, however many files go at once
+    // and however fast they load.
+    qvtest::TemporaryFolder gate;
+    const qvtest::ScopedEnvironmentVariable gated ("QV_FIXTURE_GATE", gate.getFile().getFullPathName());
+    const auto slow = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, plugins.getFile(), "Gated.so").getFullPathName();
+
     probe->click (probe->scanButton());
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
 
     ASSERT_TRUE (waitForStatus ("Scanning: ")) << probe->status();
     EXPECT_TRUE (probe->count().startsWith ("New plugins found: ")) << probe->count();
+    ASSERT_TRUE (gate.getFile().getChildFile ("Gated.so").create());
 
     ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
-    EXPECT_EQ (probe->status(), "Complete! Found 5 new plugins, 1 failures");
-    EXPECT_EQ (probe->count(), "New plugins found: 5");
+    EXPECT_EQ (probe->status(), "Complete! Found 6 new plugins, 1 failures");
+    EXPECT_EQ (probe->count(), "New plugins found: 6");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
     EXPECT_TRUE (waitForPaintedProgress (1.0));
 
@@ -114,8 +121,8 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     EXPECT_EQ (messages[messages.size() - 1], "Output: " + dataFile (DataFileNames::pluginCache).getFullPathName());
 
     for (auto expected :
-         { "Scanned: " + trivial, "Scanned: " + trivial3, "Scanned: " + threeClass, "FAILED: " + exits,
-           juce::String ("=== Scan complete ==="), juce::String ("New plugins found: 5"), juce::String ("Failed: 1") })
+         { "Scanned: " + trivial, "Scanned: " + trivial3, "Scanned: " + threeClass, "Scanned: " + slow, "FAILED: " + exits,
+           juce::String ("=== Scan complete ==="), juce::String ("New plugins found: 6"), juce::String ("Failed: 1") })
         EXPECT_TRUE (messages.contains (expected)) << expected << "\n" << messages.joinIntoString ("\n");
 
     EXPECT_TRUE (dataFile (DataFileNames::pluginCache).existsAsFile());
