@@ -2,6 +2,7 @@
 // the window (the split, its size and place, the folder list) comes back, a damaged settings
 // file gives the first-time window, and the Plug-ins tab's keys act only from the table.
 
+#include "JuceFolderChooser.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
 #include "../support/X11Display.h"
@@ -195,6 +196,7 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
 
 TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
 {
+    const qvtest::ScopedJuceFolderChooser jucesOwnChooser;
     const auto rows = getDefaultSearchPaths().size();
 
     openWindow();

@@ -3,6 +3,7 @@
 // points the window's default folders at the test's own folder; the other default folders
 // are removed through the list before a scan.
 
+#include "JuceFolderChooser.h"
 #include "MainComponentProbe.h"
 #include "../support/Processes.h"
 #include "../support/X11Display.h"
@@ -362,6 +363,7 @@ INSTANTIATE_TEST_SUITE_P (Closing, WindowEnd, ::testing::Values (0, SIGTERM, SIG
 
 TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 {
+    const qvtest::ScopedJuceFolderChooser jucesOwnChooser;
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
 
