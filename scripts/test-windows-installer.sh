@@ -55,6 +55,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qv-installer-test.XXXXXX")
 export WINEPREFIX=$work/prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
+# Wine turns Unix file names into Windows ones, and back, through the locale: without a UTF-8
+# one (LANG unset, as on many build machines) every name beyond ASCII is mangled.
+export LC_ALL=C.UTF-8
 # No prompts for Wine's .NET and HTML engines; and no Linux menu entries made from our
 # Start-menu shortcut, which would land in the real home folder.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

@@ -13,6 +13,10 @@ build_dir=build-windows
 cmake -S . -B "$build_dir" -DQV_BUILD_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
+# Wine turns Unix file names into Windows ones, and back, through the locale: without a UTF-8
+# one (LANG unset, as on many build machines) every name beyond ASCII is mangled.
+export LC_ALL=C.UTF-8
+
 # One X server for every test: Wine needs a display even for console programs.
 xvfb_pid=
 wine_state=$PWD/$build_dir/wine

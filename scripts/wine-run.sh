@@ -16,6 +16,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts to install Wine's .NET and HTML engines: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Wine turns Unix file names into Windows ones, and back, through the locale: without a UTF-8
+# one (LANG unset, as on many build machines) every name beyond ASCII is mangled.
+export LC_ALL=C.UTF-8
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$state" "$@"
