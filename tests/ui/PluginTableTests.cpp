@@ -160,7 +160,7 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     auto& table = probe->pluginTable();
 
     probe->selectFile (excludedVst3);
-    probe->click (table.getScanAgainButton());
+    probe->press (table.getScanAgainButton());
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
     EXPECT_FALSE (table.getScanAgainButton().isEnabled()) << "never during a scan";
 

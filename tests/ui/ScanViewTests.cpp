@@ -90,18 +90,18 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     const auto trivial3 = addFixture (QV_FIXTURE_TRIVIAL_VST3);
     const auto threeClass = addFixture (QV_FIXTURE_THREE_CLASS_VST3);
 
-    // One load lasts until the test has seen the scan under way, however many files go at once
-    // and however fast they load.
+    // The VST3 files come after the VST ones, and one of them loads until the test has seen the
+    // scan under way, however many files go at once and however fast they load.
     qvtest::TemporaryFolder gate;
     const qvtest::ScopedEnvironmentVariable gated ("QV_FIXTURE_GATE", gate.getFile().getFullPathName());
-    const auto slow = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, plugins.getFile(), "Gated.so").getFullPathName();
+    const auto slow = addFixture (QV_FIXTURE_SLOW_VST3);
 
-    probe->click (probe->scanButton());
+    probe->press (probe->scanButton());
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
 
     ASSERT_TRUE (waitForStatus ("Scanning: ")) << probe->status();
     EXPECT_TRUE (probe->count().startsWith ("New plugins found: ")) << probe->count();
-    ASSERT_TRUE (gate.getFile().getChildFile ("Gated.so").create());
+    ASSERT_TRUE (gate.getFile().getChildFile ("Slow.vst3").create());
 
     ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
     EXPECT_EQ (probe->status(), "Complete! Found 6 new plugins, 1 failures");
