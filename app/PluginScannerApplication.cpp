@@ -1,5 +1,6 @@
 #include "app/PluginScannerApplication.h"
 
+#include "app/DisplayName.h"
 #include "app/SinglePluginScan.h"
 #include "app/WindowLibraries.h"
 #include "platform/InterruptSignals.h"
@@ -15,7 +16,7 @@ namespace
 {
     bool isDisplayAvailable()
     {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        return isDisplayNamed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
 }
 

@@ -69,7 +69,10 @@ TEST_F (WindowMode, OpensOneTitledWindowWithIconAndClosesCleanly)
 TEST (WindowModeWithoutDisplay, SaysSoAndExitsWithOne)
 {
     qvtest::TemporaryDataFolder data;
-    const auto previous = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    // Without DISPLAY, JUCE alone would connect to ":0": an X server there (a desktop's, or
+    // the test's own when none runs there) is no display the user named.
+    const qvtest::XvfbServer onZero (0);
     ::unsetenv ("DISPLAY");
 
     for (auto arguments : { juce::StringArray(), juce::StringArray { "--scan-plugin=1" }, juce::StringArray { "--SCAN-PLUGIN" } })
@@ -80,9 +83,6 @@ TEST (WindowModeWithoutDisplay, SaysSoAndExitsWithOne)
         EXPECT_TRUE (run.stdErr.contains ("no display")) << run.stdErr;
         EXPECT_TRUE (run.stdOut.isEmpty());
     }
-
-    if (previous.isNotEmpty())
-        ::setenv ("DISPLAY", previous.toRawUTF8(), 1);
 }
 
 // On a minimal system the X libraries that JUCE opens itself may be missing though DISPLAY is

@@ -81,7 +81,7 @@ namespace qvtest
         }
     }
 
-    XvfbServer::XvfbServer()
+    XvfbServer::XvfbServer (int onlyDisplayNumber)
     {
         if (const char* old = std::getenv ("DISPLAY"))
         {
@@ -89,7 +89,10 @@ namespace qvtest
             hadDisplay = true;
         }
 
-        for (int number = 90 + (::getpid() % 50); number < 400 && ! running; number += 7)
+        const auto first = onlyDisplayNumber >= 0 ? onlyDisplayNumber : 90 + (::getpid() % 50);
+        const auto last = onlyDisplayNumber >= 0 ? onlyDisplayNumber : 399;
+
+        for (int number = first; number <= last && ! running; number += 7)
         {
             if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
                 continue;

@@ -12,7 +12,10 @@ namespace qvtest
     class XvfbServer final
     {
     public:
-        XvfbServer();
+        /** Starts a server on a free display number of its own, or with a number given, on
+            that one only (when it is taken, none starts). DISPLAY names it while it lives.
+        */
+        explicit XvfbServer (int onlyDisplayNumber = -1);
         ~XvfbServer();
 
         bool isRunning() const noexcept { return running; }

@@ -1,0 +1,6 @@
+#include "app/DisplayName.h"
+
+bool isDisplayNamed()
+{
+    return true;
+}
