@@ -81,6 +81,7 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
 
     output.clearProgress();
     const bool saveFailed = engine->hasSaveFailed();
+    const bool refused = engine->getRefusal().isNotEmpty();
 
     // A request that came during the last file, when nothing was left to stop, still decides
     // how the program ends: the user asked for it to stop.
@@ -98,7 +99,8 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
     // A scan the engine had to cut short itself (it could not start a worker) ends with a
     // stop report of its own instead of the summary; one whose results were not saved did
     // not do its work either.
-    return lastEngineLine.startsWith ("Scan ended early") || saveFailed ? ExitCodes::failed : ExitCodes::completed;
+    return lastEngineLine.startsWith ("Scan ended early") || saveFailed || refused ? ExitCodes::failed
+                                                                                   : ExitCodes::completed;
 }
 
 void CommandLineScan::timerCallback()

@@ -19,6 +19,7 @@
 #include "state/ScanRecords.h"
 
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -26,6 +27,15 @@ namespace
     juce::String printable (const juce::String& path, Console::Stream stream)
     {
         return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
+    }
+
+    /** "ERROR: The exclude list <file> is not a regular file", or empty when it was read or is not there. */
+    juce::String describeUnreadable (const juce::File& excludeFile, StateFileBytesRead read)
+    {
+        if (read == StateFileBytesRead::read || read == StateFileBytesRead::missing)
+            return {};
+
+        return "ERROR: The exclude list " + excludeFile.getFullPathName() + " " + describeStateFileProblem (read);
     }
 
     /** False, having said why, when the system names no data folder: nothing is read or written then. */
@@ -63,19 +73,35 @@ namespace
         if (asJson)
         {
             ExcludeList excludeList;
-            excludeList.load (getDataFile (DataFileNames::excludeList), {});
+            const auto excludeFile = getDataFile (DataFileNames::excludeList);
 
-            // Damaged records are the next scan's to move aside; the exclude list still speaks.
+            if (const auto problem = describeUnreadable (excludeFile, excludeList.load (excludeFile, {})); problem.isNotEmpty())
+            {
+                Console::write (Console::Stream::error, printable (problem, Console::Stream::error) + "\n");
+                return ExitCodes::failed;
+            }
+
+            // Damaged records or summary are the next scan's to move aside; a listing without
+            // them would tell a script that no file failed.
             ScanRecords records;
             const auto recordsFile = getDataFile (DataFileNames::scanRecords);
+            LastScanSummary lastScan;
+            const auto lastScanFile = getDataFile (DataFileNames::lastScan);
 
-            if (records.load (recordsFile) == ScanRecords::LoadResult::damaged)
-                Console::write (Console::Stream::error,
-                                printable (describeDamagedFileLeftInPlace (recordsFile, "scan records"), Console::Stream::error)
-                                    + "\n");
+            for (const auto& [damaged, file, what] :
+                 { std::tuple (records.load (recordsFile) == ScanRecords::LoadResult::damaged, recordsFile, "scan records"),
+                   std::tuple (LastScanSummary::read (lastScanFile, lastScan) == StateFileRead::damaged, lastScanFile,
+                               "last scan summary") })
+            {
+                if (damaged)
+                {
+                    Console::write (Console::Stream::error,
+                                    printable (describeDamagedFileLeftInPlace (file, what), Console::Stream::error) + "\n");
+                    return ExitCodes::failed;
+                }
+            }
 
-            rows = PluginLibraryState::describe (list, excludeList, records,
-                                                 LastScanSummary::load (getDataFile (DataFileNames::lastScan)));
+            rows = PluginLibraryState::describe (list, excludeList, records, lastScan);
         }
 
         const PluginListing listing (plugins, rows);
@@ -108,7 +134,12 @@ namespace
 
         const auto file = getDataFile (DataFileNames::excludeList);
         ExcludeList excludeList;
-        excludeList.load (file, {});
+
+        if (const auto problem = describeUnreadable (file, excludeList.load (file, {})); problem.isNotEmpty())
+        {
+            Console::write (Console::Stream::error, printable (problem, Console::Stream::error) + "\n");
+            return ExitCodes::failed;
+        }
 
         for (auto& entry : excludeList.getEntries())
             Console::write (Console::Stream::output, printable (entry, Console::Stream::output) + "\n");

@@ -4,6 +4,7 @@
 #include "scanning/ScanChildProtocol.h"
 #include "state/ControlCharacters.h"
 #include "state/LineBreaks.h"
+#include "state/XmlReader.h"
 
 #include <optional>
 #include <string>
@@ -29,9 +30,8 @@ namespace
 
     /** The element of the given name on a line the child wrote, if the line holds one.
 
-        Only a single empty element of bounded length counts: JUCE's parser recurses into
-        nested elements, so a line holding anything more must never reach it. Text in front
-        of the element is a plug-in's own unterminated output, and is passed over.
+        Only a single empty element of bounded length counts. Text in front of the element is
+        a plug-in's own unterminated output, and is passed over.
     */
     std::unique_ptr<juce::XmlElement> readProtocolElement (std::string_view line, const char* elementName)
     {
@@ -56,7 +56,7 @@ namespace
             || ! juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size()))
             return {};
 
-        auto xml = juce::parseXML (juce::String::fromUTF8 (line.data(), (int) line.size()));
+        auto xml = readXml (line);
 
         if (xml == nullptr || ! xml->hasTagName (elementName))
             return {};

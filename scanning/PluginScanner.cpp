@@ -179,6 +179,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
 {
     searchPaths = paths;
     scanning = true;
+    refusal.clear();
     stopRequested = false;
     formatIndex = 0;
     failureCount = 0;
@@ -210,8 +211,15 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
                             DataFileNames::loadingMarker, DataFileNames::scanRecords, DataFileNames::lastScan })
             removeLeftoverReplacements (getDataFile (name));
 
+    if (const auto unreadable = describeUnreadableGuardFile(); unreadable.isNotEmpty())
+    {
+        refuseToStart (unreadable);
+        return;
+    }
+
     loadPluginCache();
     loadRecords();
+    loadLastScanSummary();
     reopenChangedExclusions();
     forgetOutcomesOfMissingFiles();
 
@@ -1317,6 +1325,49 @@ void PluginScanner::loadRecords()
     // Appending to a damaged file would bury the new records behind a line no load gets past.
     if (records.load (file) == ScanRecords::LoadResult::damaged)
         damagedFiles.push_back (moveDamagedFileAside (file, "scan records", onLog));
+}
+
+void PluginScanner::loadLastScanSummary()
+{
+    const auto file = getDataFile (DataFileNames::lastScan);
+    LastScanSummary summary;
+
+    // A scan of given files merges its summary into this file's: a damaged one would be read
+    // as empty and written over.
+    if (LastScanSummary::read (file, summary) == StateFileRead::damaged)
+        damagedFiles.push_back (moveDamagedFileAside (file, "last scan summary", onLog));
+}
+
+juce::String PluginScanner::describeUnreadableGuardFile() const
+{
+    // These two keep plug-ins from being loaded. Neither may be moved aside like the other
+    // files, nor read as empty: either would load what must not be loaded again.
+    const std::pair<const char*, const char*> guards[] { { DataFileNames::excludeList, "exclude list" },
+                                                         { DataFileNames::loadingMarker, "crash marker" } };
+
+    for (const auto& [name, what] : guards)
+    {
+        const auto file = getDataFile (name);
+        juce::MemoryBlock bytes;
+        const auto read = readStateFileBytes (file, bytes);
+
+        // A folder of the name holds no exclusion; a scan goes on, and fails to write one.
+        if (read != StateFileBytesRead::read && read != StateFileBytesRead::missing)
+            return "ERROR: The " + juce::String (what) + " " + file.getFullPathName() + " "
+                 + describeStateFileProblem (read) + ": no plug-in is scanned until it can be read";
+    }
+
+    return {};
+}
+
+void PluginScanner::refuseToStart (const juce::String& reason)
+{
+    refusal = reason;
+    log (reason);
+    scanning = false;
+
+    if (onComplete)
+        onComplete (0, 0);
 }
 
 void PluginScanner::loadFileTracker()

@@ -168,6 +168,12 @@ public:
     */
     const std::vector<DamagedFileReport>& getDamagedFiles() const noexcept { return damagedFiles; }
 
+    /** Why the last scan did not start, as its one log line said ("ERROR: ..."); empty when it
+        started. A scan does not start while the exclude list or the crash marker is there but
+        cannot be read; it then completes at once with nothing found.
+    */
+    const juce::String& getRefusal() const noexcept { return refusal; }
+
     /** The per-file records as this scan left them. */
     const ScanRecords& getRecords() const noexcept { return records; }
 
@@ -223,7 +229,10 @@ private:
     void log (const juce::String& message) const;
     void loadPluginCache();
     void loadRecords();
+    void loadLastScanSummary();
     void loadFileTracker();
+    juce::String describeUnreadableGuardFile() const;
+    void refuseToStart (const juce::String& reason);
     void savePluginCache();
     void saveFileTracker();
     void saveChanges();
@@ -265,6 +274,7 @@ private:
     juce::int64 saveIntervalMs = minSaveIntervalMs;
     BackgroundFileWriter backgroundWriter;
     std::vector<DamagedFileReport> damagedFiles;
+    juce::String refusal;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
     /** The files a scan of given files scans; empty for a scan of folders. */

@@ -1,13 +1,42 @@
 #include "state/CrashMarker.h"
 
+StateFileBytesRead readLoadingMarkerLines (const juce::File& marker, juce::StringArray& lines)
+{
+    lines.clear();
+    juce::MemoryBlock bytes;
+    const auto read = readStateFileBytes (marker, bytes);
+
+    if (read != StateFileBytesRead::read)
+        return read;
+
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+
+    // One pass over the text: a marker of many lines costs no more than its length.
+    for (auto line = text.getCharPointer(); ! line.isEmpty();)
+    {
+        auto end = line;
+
+        while (! end.isEmpty() && *end != '\n' && *end != '\r')
+            ++end;
+
+        const auto trimmed = juce::String (line, end).trim();
+
+        if (trimmed.isNotEmpty())
+            lines.add (trimmed);
+
+        line = end;
+
+        while (! line.isEmpty() && (*line == '\n' || *line == '\r'))
+            ++line;
+    }
+
+    return read;
+}
+
 juce::StringArray readLoadingMarkerLines (const juce::File& marker)
 {
-    if (! marker.existsAsFile())
-        return {};
-
-    auto lines = juce::StringArray::fromLines (marker.loadFileAsString());
-    lines.removeEmptyStrings (true);
-    lines.trim();
+    juce::StringArray lines;
+    readLoadingMarkerLines (marker, lines);
     return lines;
 }
 

@@ -17,9 +17,16 @@
 juce::String readLoadingMarker (const juce::File& marker);
 
 /** Every plug-in the crash marker names, in its order: its lines that are not blank, trimmed.
-    Empty for a missing, empty or blank marker, or a folder of that name.
+    Empty for a missing, empty or blank marker, or a folder of that name, and for a marker that
+    cannot be read (see the overload that tells).
 */
 juce::StringArray readLoadingMarkerLines (const juce::File& marker);
+
+/** The same, with what was found at the path (see readStateFileBytes): a marker that is there
+    but cannot be read (a FIFO, a file too large to be a marker, no permission) names files the
+    scanner must not load unawares, so a scan must not start then.
+*/
+StateFileBytesRead readLoadingMarkerLines (const juce::File& marker, juce::StringArray& lines);
 
 /** Makes the crash marker name exactly the files being loaded, one per line (UTF-8, lines
     joined by "\r\n"), replacing it whole through a temporary file beside it so that a reader

@@ -1,5 +1,7 @@
 #include "state/DamagedStateFile.h"
 
+#include "state/StateFileBytes.h"
+
 namespace
 {
     juce::File findNameForDamagedFile (const juce::File& file, juce::Time now)
@@ -46,16 +48,35 @@ juce::String describeDamagedFileLeftInPlace (const juce::File& file, const juce:
     return "Damaged " + what + " not read: " + file.getFullPathName();
 }
 
+StateFileRead readStateFileContent (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    switch (readStateFileBytes (file, bytes, maxStateFileBytes))
+    {
+        case StateFileBytesRead::read:    break;
+        case StateFileBytesRead::missing: return StateFileRead::missing;
+        case StateFileBytesRead::notARegularFile:
+        case StateFileBytesRead::tooLarge:
+        case StateFileBytesRead::unreadable: return StateFileRead::damaged;
+    }
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if (! juce::CharacterFunctions::isWhitespace (data[i]))
+            return StateFileRead::read;
+
+    bytes.reset();
+    return StateFileRead::missing;
+}
+
 StateFileRead readStateFileText (const juce::File& file, juce::String& text)
 {
-    if (! file.existsAsFile())
-        return StateFileRead::missing;
+    juce::MemoryBlock bytes;
 
-    juce::FileInputStream in (file);
+    if (const auto read = readStateFileContent (file, bytes); read != StateFileRead::read)
+        return read;
 
-    if (! in.openedOk())
-        return StateFileRead::damaged;
-
-    text = in.readEntireStreamAsString();
-    return text.trim().isEmpty() ? StateFileRead::missing : StateFileRead::read;
+    // A byte-order mark says UTF-16 or UTF-8; without one the text is UTF-8.
+    text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return StateFileRead::read;
 }

@@ -14,9 +14,13 @@ enum class StateFileRead
 
 /** Reads a state file's whole text, for a loader that goes on to parse it: missing when there
     is no file or only blanks (a file cut to nothing holds nothing to lose), damaged when it
-    cannot be opened, otherwise read with the text in `text`.
+    cannot be read as a file of ours (see readStateFileBytes in state/StateFileBytes.h: no
+    regular file, too large, unreadable), otherwise read with the text in `text`.
 */
 StateFileRead readStateFileText (const juce::File& file, juce::String& text);
+
+/** The same for the file's bytes as they are. */
+StateFileRead readStateFileContent (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** What moveDamagedFileAside() did. */
 struct DamagedFileReport

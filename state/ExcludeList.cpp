@@ -80,26 +80,26 @@ namespace
     }
 
     /** The file's bytes (none when there is no file), or nothing when something is there that
-        cannot be read: writing over it would lose what its owner wrote. A UTF-16 file (with
-        its byte-order mark) comes as UTF-8, the form every write takes.
+        cannot be read, a folder or a FIFO among them: writing over it would lose what its owner
+        wrote. A UTF-16 file (with its byte-order mark) comes as UTF-8, the form every write
+        takes.
     */
-    std::optional<std::string> readWholeFile (const juce::File& file)
+    std::optional<std::string> readWholeFile (const juce::File& file, StateFileBytesRead* outcome = nullptr)
     {
-        if (! file.exists())
+        juce::MemoryBlock block;
+        auto read = readStateFileBytes (file, block);
+
+        // A folder of the list's name is in the way of every write.
+        if (read == StateFileBytesRead::missing && file.isDirectory())
+            read = StateFileBytesRead::notARegularFile;
+
+        if (outcome != nullptr)
+            *outcome = read;
+
+        if (read == StateFileBytesRead::missing)
             return std::string();
 
-        if (file.isDirectory())
-            return std::nullopt;
-
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return std::nullopt;
-
-        juce::MemoryBlock block;
-        in.readIntoMemoryBlock (block);
-
-        if (in.getStatus().failed())
+        if (read != StateFileBytesRead::read)
             return std::nullopt;
 
         const auto* data = static_cast<const unsigned char*> (block.getData());
@@ -207,19 +207,17 @@ void ExcludeList::append (const juce::String& entry)
     entryKeys.insert (getPluginPathKey (entry));
 }
 
-void ExcludeList::load (const juce::File& file, const LogFunction& log)
+StateFileBytesRead ExcludeList::load (const juce::File& file, const LogFunction& log)
 {
     entries.clear();
     entryKeys.clear();
     writeFailed = false;
 
-    if (! file.existsAsFile())
-        return;
-
-    const auto content = readWholeFile (file);
+    auto outcome = StateFileBytesRead::missing;
+    const auto content = readWholeFile (file, &outcome);
 
     if (! content.has_value())
-        return;
+        return outcome;
 
     for (const auto& line : splitLines (*content))
     {
@@ -237,6 +235,8 @@ void ExcludeList::load (const juce::File& file, const LogFunction& log)
 
     if (! entries.isEmpty())
         logTo (log, "Loaded " + juce::String (entries.size()) + " excluded plugins");
+
+    return outcome;
 }
 
 bool ExcludeList::isExcluded (const juce::String& fileOrIdentifier) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/LogFunction.h"
+#include "state/StateFileBytes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,9 +45,12 @@ public:
         Every line is trimmed. Blank lines and lines beginning with "#" are skipped; a line that
         fails isValidExcludePath is skipped with "Ignored invalid line in exclude list: <line>".
         The file is never changed here. Then, if there are entries, "Loaded <n> excluded
-        plugins" is logged. A missing or unreadable file gives an empty list and no message.
+        plugins" is logged. A missing or unreadable file gives an empty list and no message;
+        the result tells the two apart (see readStateFileBytes: a FIFO, a folder or a file too
+        large to be a list is not read). An empty list from a file that cannot be read must
+        never let a scan load what the file excludes.
     */
-    void load (const juce::File& file, const LogFunction& log);
+    StateFileBytesRead load (const juce::File& file, const LogFunction& log);
 
     /** True when the path or identifier is the same plug-in path as an entry (see
         isSamePluginPath), or is protected.

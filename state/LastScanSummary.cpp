@@ -2,7 +2,7 @@
 
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
-#include "state/NestingDepth.h"
+#include "state/JsonReader.h"
 #include "state/PluginPath.h"
 
 #include <algorithm>
@@ -42,21 +42,24 @@ namespace
 LastScanSummary LastScanSummary::load (const juce::File& file)
 {
     LastScanSummary summary;
+    read (file, summary);
+    return summary;
+}
+
+StateFileRead LastScanSummary::read (const juce::File& file, LastScanSummary& summary)
+{
+    summary = {};
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return summary;
+    if (const auto result = readStateFileContent (file, bytes); result != StateFileRead::read)
+        return result;
 
-    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto parsed = readJson ({ static_cast<const char*> (bytes.getData()), bytes.getSize() });
 
-    // Looked at before JUCE's parser, which would recurse once per level.
-    if (isJsonNestedDeeperThan (data, bytes.getSize(), maxStateFileNesting))
-        return summary;
+    if (! parsed.has_value() || ! parsed->isObject())
+        return StateFileRead::damaged;
 
-    juce::var root;
-
-    if (juce::JSON::parse (juce::String::fromUTF8 (data, (int) bytes.getSize()), root).failed() || ! root.isObject())
-        return summary;
+    const auto& root = *parsed;
 
     const auto finished = root["finishedAt"];
     summary.finishedAt = finished.isInt() || finished.isInt64() ? (juce::int64) finished : 0;
@@ -76,7 +79,7 @@ LastScanSummary LastScanSummary::load (const juce::File& file)
         if (item.isString())
             summary.failedFiles.add (item.toString());
 
-    return summary;
+    return StateFileRead::read;
 }
 
 bool LastScanSummary::save (const juce::File& file) const

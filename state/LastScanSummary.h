@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/DamagedStateFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -35,6 +37,11 @@ struct LastScanSummary
 
     /** The summary in the file; empty when there is none or it cannot be read as one. */
     static LastScanSummary load (const juce::File& file);
+
+    /** The same, telling a missing file from one that is there but cannot be read as a summary
+        (damaged: a scan moves it aside, as it does the other state files).
+    */
+    static StateFileRead read (const juce::File& file, LastScanSummary& summary);
 
     /** Replaces the file with this summary at once (see replaceFileContent). */
     bool save (const juce::File& file) const;

@@ -1,8 +1,8 @@
 #include "state/PluginCache.h"
 
 #include "state/KnownPluginListLoader.h"
-#include "state/NestingDepth.h"
 #include "state/PluginCacheWriter.h"
+#include "state/XmlReader.h"
 
 StateFileRead loadPluginCache (juce::KnownPluginList& list, const juce::File& cacheFile, const LogFunction& log)
 {
@@ -11,11 +11,7 @@ StateFileRead loadPluginCache (juce::KnownPluginList& list, const juce::File& ca
     if (const auto read = readStateFileText (cacheFile, text); read != StateFileRead::read)
         return read;
 
-    // Looked at before JUCE's parser, which would recurse once per level.
-    if (isXmlNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
-        return StateFileRead::damaged;
-
-    const auto xml = juce::parseXML (text);
+    const auto xml = readXml ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
 
     if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
         return StateFileRead::damaged;

@@ -9,8 +9,8 @@
 
     A missing file, a folder of that name, or a file that is empty or blank is missing: the
     list is left alone and nothing is logged. A file that cannot be read, that is not
-    well-formed XML (a cache cut short), that nests deeper than maxStateFileNesting or whose
-    root element is not "KNOWNPLUGINS" is damaged: the list is left alone, nothing is logged,
+    well-formed XML (a cache cut short; see readXml) or whose root element is not
+    "KNOWNPLUGINS" is damaged: the list is left alone, nothing is logged,
     and the caller decides what becomes of the file. Otherwise the list is rebuilt from the
     document ("BLACKLISTED" children go to the list's blacklist) and
     "Loaded plugin cache: <n> plugins" is logged.

@@ -3,7 +3,7 @@
 #include "state/FileInfo.h"
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
-#include "state/NestingDepth.h"
+#include "state/JsonReader.h"
 #include "state/SameText.h"
 
 #include <algorithm>
@@ -84,16 +84,12 @@ StateFileRead ScanFileTracker::load (const juce::File& file)
     if (const auto read = readStateFileText (file, text); read != StateFileRead::read)
         return read;
 
-    // Looked at before JUCE's parser, which would recurse once per level.
-    if (isJsonNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
+    const auto json = readJson ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+
+    if (! json.has_value() || ! json->isArray())
         return StateFileRead::damaged;
 
-    juce::var json;
-
-    if (juce::JSON::parse (text, json).failed() || ! json.isArray())
-        return StateFileRead::damaged;
-
-    for (const auto& element : *json.getArray())
+    for (const auto& element : *json->getArray())
     {
         const auto* object = element.getDynamicObject();
 

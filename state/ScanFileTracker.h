@@ -42,8 +42,8 @@ public:
         strings; a path given twice keeps its later stamp.
 
         The tracker is left empty when the file is missing (no file, a folder of that name, an
-        empty or blank file), and when it is damaged: it cannot be read, is not JSON (a file
-        cut short), nests deeper than maxStateFileNesting or is not an array. The caller
+        empty or blank file), and when it is damaged: it cannot be read (see readStateFileBytes),
+        is not JSON (a file cut short; see readJson) or is not an array. The caller
         decides what becomes of a damaged file.
     */
     StateFileRead load (const juce::File& file);

@@ -2,7 +2,8 @@
 
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
-#include "state/NestingDepth.h"
+#include "state/DamagedStateFile.h"
+#include "state/JsonReader.h"
 
 #include <cstring>
 #include <limits>
@@ -88,15 +89,15 @@ namespace
     /** The record of one line, or nothing when the line is not one. */
     std::optional<std::pair<juce::String, ScanRecord>> parseLine (const juce::String& line)
     {
-        // Looked at before JUCE's parser, which would recurse once per level.
-        if (line.getNumBytesAsUTF8() > (size_t) maxLineBytes
-            || isJsonNestedDeeperThan (line.toRawUTF8(), line.getNumBytesAsUTF8(), maxStateFileNesting))
+        if (line.getNumBytesAsUTF8() > (size_t) maxLineBytes)
             return {};
 
-        juce::var object;
+        const auto parsed = readJson ({ line.toRawUTF8(), line.getNumBytesAsUTF8() });
 
-        if (juce::JSON::parse (line, object).failed() || ! object.isObject())
+        if (! parsed.has_value() || ! parsed->isObject())
             return {};
+
+        const auto& object = *parsed;
 
         const auto path = object["path"];
 
@@ -142,8 +143,8 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
 
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return LoadResult::loaded;
+    if (const auto read = readStateFileContent (file, bytes); read != StateFileRead::read)
+        return read == StateFileRead::missing ? LoadResult::loaded : LoadResult::damaged;
 
     const auto* data = static_cast<const char*> (bytes.getData());
     const auto size = bytes.getSize();

@@ -3,7 +3,7 @@
 #include "state/DamagedStateFile.h"
 #include "state/FileReplacement.h"
 #include "state/JsonString.h"
-#include "state/NestingDepth.h"
+#include "state/JsonReader.h"
 
 namespace
 {
@@ -54,15 +54,12 @@ WindowSettings WindowSettings::load (const juce::File& file)
     if (file == juce::File() || readStateFileText (file, text) != StateFileRead::read)
         return settings;
 
-    if (isJsonNestedDeeperThan (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxStateFileNesting))
+    const auto parsed = readJson ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+
+    if (! parsed.has_value())
         return settings;
 
-    juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed())
-        return settings;
-
-    const auto* object = parsed.getDynamicObject();
+    const auto* object = parsed->getDynamicObject();
 
     if (object == nullptr)
         return settings;

@@ -385,12 +385,19 @@ void MainComponent::startScanner (const std::function<void (PluginScanner&)>& st
     {
         const bool saveFailed = engine->hasSaveFailed();
         const auto damagedFiles = describeDamagedFiles (engine->getDamagedFiles());
+        const auto refusal = engine->getRefusal();
 
         juce::MessageManager::callAsync (
-            [safeThis, newPlugins, failures, saveFailed, damagedFiles]
+            [safeThis, newPlugins, failures, saveFailed, damagedFiles, refusal]
             {
-                if (safeThis != nullptr)
-                    safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles);
+                if (safeThis == nullptr)
+                    return;
+
+                safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles);
+
+                // The scan never began: the status line says why instead of a summary.
+                if (refusal.isNotEmpty())
+                    safeThis->statusLabel.setText (refusal, juce::dontSendNotification);
             });
     };
 
