@@ -142,7 +142,10 @@ PluginScanner::~PluginScanner()
     if (cacheChanged || trackerChanged)
         saveChanges();
 
-    clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+    // A marker this engine never got past is another run's evidence (or one it could not
+    // read): it stays for the next scan.
+    if (anyScanBegan)
+        clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
 }
 
 void PluginScanner::log (const juce::String& message) const
@@ -216,6 +219,8 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
         refuseToStart (unreadable);
         return;
     }
+
+    anyScanBegan = true;
 
     loadPluginCache();
     loadRecords();

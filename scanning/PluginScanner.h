@@ -275,6 +275,7 @@ private:
     BackgroundFileWriter backgroundWriter;
     std::vector<DamagedFileReport> damagedFiles;
     juce::String refusal;
+    bool anyScanBegan = false;
     int parallelFiles = 1;
     juce::StringArray searchPaths;
     /** The files a scan of given files scans; empty for a scan of folders. */

@@ -5,6 +5,7 @@
 #include "../support/Processes.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
@@ -273,4 +274,21 @@ TEST_F (ScanView, DestroyedDuringAScanItStopsItAndLeavesNoChild)
     MainComponentProbe::runPostedMessages();
     EXPECT_FALSE (dataFile (DataFileNames::loadingMarker).existsAsFile());
     EXPECT_TRUE (waitForNoChildLoading (hang));
+}
+
+// An exclude list that cannot be read would let the scan load what it excludes: the window
+// does not start one, and its status line says why.
+TEST_F (ScanView, AnExcludeListThatCannotBeReadStopsTheScanAndTheStatusLineSaysWhy)
+{
+    addFixture (QV_FIXTURE_TRIVIAL_VST);
+    const auto list = dataFile (DataFileNames::excludeList);
+    ASSERT_TRUE (list.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (list.getFullPathName().toRawUTF8(), 0600), 0);
+
+    probe->press (probe->scanButton());
+    ASSERT_TRUE (waitForStatus ("ERROR: ")) << probe->status();
+    EXPECT_EQ (probe->status(), "ERROR: The exclude list " + list.getFullPathName()
+                                    + " is not a regular file: no plug-in is scanned until it can be read");
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 5000));
+    EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
 }

@@ -250,6 +250,7 @@ TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
         { std::string ("\0\0\0\0garbage", 11), "not text" },
         { "{\"windowState\": 12, \"folderListHeight\": \"a lot\", \"searchFolders\": {}}", "values of the wrong kind" },
         { "{\"windowState\": \"0 0 0 0\", \"folderListHeight\": 0}", "an empty window and list" },
+        { "['\"'," + std::string (200000, '[') + std::string (200000, ']') + ",'\"']", "nested deep enough to overflow a stack" },
     };
 
     for (auto& c : cases)
