@@ -17,6 +17,13 @@ packages=(
   file                      # CPack's DEB generator finds the programs to give dpkg-shlibdeps with it
 )
 
+# "bootstrap.sh fuzz" (scripts/fuzz.sh): clang, and its runtimes of libFuzzer and the sanitizers
+# (libclang_rt.fuzzer-x86_64.a), which Debian 12 ships in libclang-rt-14-dev, only a
+# recommendation of clang's.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
