@@ -62,6 +62,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     pluginTable.onScanAgain = [this] (const juce::StringArray& files) { scanFilesAgain (files); };
     pluginTable.onExclude = [this] (const juce::StringArray& files) { excludeFiles (files); };
+    pluginTable.onStatus = [this] (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); };
 
     titleLabel.setFont (juce::Font (16.0f, juce::Font::plain));
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);

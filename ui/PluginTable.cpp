@@ -1,5 +1,6 @@
 #include "ui/PluginTable.h"
 
+#include "platform/FileManager.h"
 #include "state/DataFolder.h"
 #include "ui/ControlDescription.h"
 
@@ -72,13 +73,12 @@ PluginTable::PluginTable()
         if (files.isEmpty())
             return;
 
-        // A VST3 bundle is a folder: revealing it would open it, not the folder it lies in.
-        const juce::File file (files[0]);
+        // The folder that holds the file: a VST3 bundle is a folder too, and opening it would
+        // show its insides instead.
+        const auto folder = juce::File (files[0]).getParentDirectory();
 
-        if (file.isDirectory())
-            file.getParentDirectory().startAsProcess();
-        else
-            file.revealToUser();
+        if (! openFolderInFileManager (folder) && onStatus)
+            onStatus ("Could not open a file manager for " + folder.getFullPathName());
     };
 
     const auto command = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;

@@ -43,6 +43,11 @@ public:
     /** "Scan again" and "Exclude", with the selected files. */
     std::function<void (const juce::StringArray&)> onScanAgain, onExclude;
 
+    /** A line for the window's status line: what a button could not do ("Could not open a
+        file manager for <folder>").
+    */
+    std::function<void (const juce::String&)> onStatus;
+
     const PluginLibraryRows& getRows() const noexcept { return rows; }
 
     juce::TextEditor& getFilterField() noexcept { return filterField; }

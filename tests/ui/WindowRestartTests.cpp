@@ -25,6 +25,8 @@ namespace
     const juce::Point<int> pluginsTabCentre{ 89, 363 };
     const juce::Point<int> filterFieldCentre{ 300, 393 };
     const juce::Point<int> emptySpot{ 600, 220 };
+    const juce::Rectangle<int> statusLineArea{ 10, 285, 880, 25 };
+    const juce::Point<int> showInFolderButtonCentre{ 826, 393 };
 
     /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row and the header. */
     juce::Point<int> tableRowCentre (int row)
@@ -52,6 +54,40 @@ namespace
                     return true;
 
         return false;
+    }
+
+    /** The status line as the window draws it with this text: JUCE's own label, in the default
+        look, on the window's background.
+
+        The label is drawn with JUCE's display set to one that cannot be opened: the first
+        component this process paints makes JUCE connect to a display, and a connection to the
+        test's Xvfb would end the process when that server goes away with the test.
+    */
+    juce::Image drawStatusLine (const juce::String& text)
+    {
+        const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
+        juce::Label label;
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.setText (text, juce::dontSendNotification);
+        label.setBounds (statusLineArea.withZeroOrigin());
+
+        juce::Image image (juce::Image::RGB, statusLineArea.getWidth(), statusLineArea.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (backgroundColour);
+        label.paintEntireComponent (g, false);
+        return image;
+    }
+
+    /** True when the shot's status line is the expected picture, pixel for pixel. */
+    bool statusLineIs (const juce::Image& shot, const juce::Image& expected)
+    {
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (shot.getPixelAt (statusLineArea.getX() + x, statusLineArea.getY() + y).getARGB()
+                    != expected.getPixelAt (x, y).getARGB())
+                    return false;
+
+        return true;
     }
 
     juce::PluginDescription describePlugin (const juce::String& name, int uid, const juce::String& file)
@@ -90,13 +126,14 @@ protected:
 
     static juce::File settingsFile() { return getDataFile (WindowSettings::fileName); }
 
-    /** Starts the app and waits until its window has painted its background and folder list. */
-    void openWindow()
+    /** Starts the app (through the launcher, when one is given) and waits until its window has
+        painted its background and folder list.
+    */
+    void openWindow (juce::StringArray launcher = {})
     {
         ASSERT_TRUE (xvfb.isRunning());
-        app = std::make_unique<qvtest::BackgroundProcess> (
-            juce::StringArray (qvtest::getScannerExecutable().getFullPathName()),
-            appOutput.getFile().getChildFile ("app-output.txt"));
+        launcher.add (qvtest::getScannerExecutable().getFullPathName());
+        app = std::make_unique<qvtest::BackgroundProcess> (launcher, appOutput.getFile().getChildFile ("app-output.txt"));
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
@@ -354,4 +391,67 @@ TEST_F (WindowRestart, TheTablesKeysActOnTheSelectedRowOnlyWhileTheTableHasTheFo
 
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-table-keys.png").existsAsFile());
     closeWindow();
+}
+
+//==============================================================================
+// "Show in folder" starts xdg-open with the folder as its one argument, never through a shell:
+// a folder named like a shell command stays a name. The app runs in a folder of the test's
+// own, where a "$(touch PWNED)" run by a shell would leave its file. Without xdg-open the
+// status line says that no file manager could be opened.
+TEST_F (WindowRestart, ShowInFolderGivesTheFolderToTheFileManagerAsItIs)
+{
+    const auto folder = plugins.getFile().getChildFile ("Evil $(touch PWNED)");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Evil.so").getFullPathName();
+
+    juce::KnownPluginList cache;
+    cache.addType (describePlugin ("Evil", 1, file));
+    ASSERT_TRUE (savePluginCache (cache, getDataFile (DataFileNames::pluginCache)));
+
+    qvtest::TemporaryFolder bin, workingFolder;
+    const auto opened = bin.getFile().getChildFile ("opened.txt");
+    const auto xdgOpen = bin.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '"
+                                              + opened.getFullPathName() + "'\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+
+    struct Case
+    {
+        const char* what;
+        bool xdgOpenOnPath;
+    };
+
+    for (const auto& c : { Case { "xdg-open on PATH", true }, Case { "no xdg-open on PATH", false } })
+    {
+        // Without xdg-open, PATH names only an empty folder: the app is started by its full path.
+        const qvtest::TemporaryFolder emptyBin;
+        const qvtest::ScopedEnvironmentVariable path (
+            "PATH", c.xdgOpenOnPath ? bin.getFile().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {})
+                                    : emptyBin.getFile().getFullPathName());
+
+        openWindow ({ "/usr/bin/env", "-C", workingFolder.getFile().getFullPathName() });
+        ASSERT_FALSE (HasFatalFailure()) << c.what;
+        click (pluginsTabCentre);
+        click (tableRowCentre (0));
+        click (showInFolderButtonCentre);
+
+        if (c.xdgOpenOnPath)
+        {
+            ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 30000)) << c.what;
+            EXPECT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString() == folder.getFullPathName() + "\n"; }, 5000))
+                << c.what << ": xdg-open was given " << opened.loadFileAsString();
+        }
+        else
+        {
+            const auto expected = drawStatusLine ("Could not open a file manager for " + folder.getFullPathName());
+            EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 30000))
+                << c.what;
+            EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-no-file-manager.png").existsAsFile());
+        }
+
+        closeWindow();
+        ASSERT_FALSE (HasFatalFailure()) << c.what;
+        EXPECT_FALSE (workingFolder.getFile().getChildFile ("PWNED").exists()) << c.what << ": a shell ran the folder's name";
+    }
 }
