@@ -51,14 +51,15 @@ bool openFolderInFileManager (const juce::File& folder)
     // open; it is waited for aside, by nothing but its process id, so that it leaves no zombie.
     try
     {
-        std::thread ([pid]
-                     {
-                         int status = 0;
+        std::thread (
+            [pid]
+            {
+                int status = 0;
 
-                         while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
-                         {
-                         }
-                     })
+                while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
             .detach();
     }
     catch (const std::system_error&)
