@@ -4,9 +4,9 @@
 
 #include <shellapi.h>
 
-juce::StringArray getCommandLineArguments (int, char*[])
+CommandLineArguments getCommandLineArguments (int, char*[])
 {
-    juce::StringArray arguments;
+    CommandLineArguments arguments;
     int count = 0;
 
     // Split by the same rules as the C runtime splits argv, and as the window program's
@@ -14,10 +14,11 @@ juce::StringArray getCommandLineArguments (int, char*[])
     if (auto** split = ::CommandLineToArgvW (::GetCommandLineW(), &count))
     {
         for (int i = 1; i < count; ++i)
-            arguments.add (juce::String (split[i]));
+            arguments.texts.add (juce::String (split[i]));
 
         ::LocalFree (split);
     }
 
+    arguments.workingDirectory = juce::File::getCurrentWorkingDirectory();
     return arguments;
 }

@@ -4,6 +4,8 @@
 
 #include "state/DataFolder.h"
 
+#include <vector>
+
 namespace
 {
     CommandLineOptions usageError (const juce::String& message)
@@ -26,10 +28,20 @@ namespace
 
 CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments, const juce::File& workingDirectory)
 {
+    CommandLineArguments text;
+    text.texts = arguments;
+    text.workingDirectory = workingDirectory;
+    return parse (text, workingDirectory);
+}
+
+CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& commandLine, const juce::File& workingDirectory)
+{
+    const auto& arguments = commandLine.texts;
     bool help = false, version = false, list = false, json = false, excluded = false, forget = false,
          rescan = false, optionsEnded = false;
     juce::String unknownOption, numberError;
     juce::StringArray folderArguments;
+    std::vector<const CommandLineArguments::PathNotUtf8*> folderPathsNotUtf8;
     int jobs = 0, timeout = -1, retryTimeout = -1;
 
     // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.
@@ -68,7 +80,11 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
         const bool looksLikeOption = ! optionsEnded && argument.startsWithChar ('-') && argument.length() > 1;
 
         if (! looksLikeOption)
+        {
             folderArguments.add (argument);
+            const auto notUtf8 = commandLine.pathsNotUtf8.find (i);
+            folderPathsNotUtf8.push_back (notUtf8 != commandLine.pathsNotUtf8.end() ? &notUtf8->second : nullptr);
+        }
         else if (argument == "--")
             optionsEnded = true;
         else if (argument == "--help" || argument == "-h")
@@ -147,10 +163,16 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
         if (folderArguments.isEmpty())
             return usageError ("--forget needs the files to take off the exclude list");
 
-        for (auto& argument : folderArguments)
+        for (int i = 0; i < folderArguments.size(); ++i)
         {
+            const auto& argument = folderArguments[i];
+
             if (argument.isEmpty())
                 return usageError ("empty file name");
+
+            // The exclude list is text, and so is every path the scanner puts on it.
+            if (const auto* notUtf8 = folderPathsNotUtf8[(size_t) i])
+                return usageError ("--forget needs file names that are UTF-8, not " + quoted (notUtf8->escapedPath));
 
             // The file may be gone already: only the name has to be right.
             options.files.add (juce::File::isAbsolutePath (argument) ? argument
@@ -171,11 +193,25 @@ CommandLineOptions CommandLineOptions::parse (const juce::StringArray& arguments
         return options;
     }
 
-    for (auto& argument : folderArguments)
+    for (int i = 0; i < folderArguments.size(); ++i)
     {
+        const auto& argument = folderArguments[i];
+
         // An empty argument would otherwise name the working directory itself.
         if (argument.isEmpty())
             return usageError ("empty folder name");
+
+        if (const auto* notUtf8 = folderPathsNotUtf8[(size_t) i])
+        {
+            if (! notUtf8->exists)
+                return usageError ("no such folder " + quoted (argument));
+
+            if (! notUtf8->isFolder)
+                return usageError ("not a folder " + quoted (argument));
+
+            options.foldersNotUtf8.add (notUtf8->escapedPath);
+            continue;
+        }
 
         const auto folder = juce::File::isAbsolutePath (argument) ? juce::File (argument)
                                                                   : workingDirectory.getChildFile (argument);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CommandLineArguments.h"
+
 #include <juce_core/juce_core.h>
 
 /** What the command line of qv-host-plugin-scanner-cli asks for. */
@@ -48,6 +50,12 @@ struct CommandLineOptions final
     /** The folders to scan, as absolute paths, in the order given (duplicates kept). */
     juce::StringArray folders;
 
+    /** The folders given to scan whose paths are not UTF-8, as escaped absolute paths (see
+        CommandLineArguments): no juce::String can name them, so the scan leaves them out and
+        says so. A scan given only such folders scans none, not the default ones.
+    */
+    juce::StringArray foldersNotUtf8;
+
     /** The files to forget, as absolute paths, in the order given. */
     juce::StringArray files;
 
@@ -68,7 +76,14 @@ struct CommandLineOptions final
         "--list" and "--excluded" take no folders and "--forget" needs files. A relative
         folder or file is taken from the working directory; each folder must exist and be a
         folder, while a file to forget may be gone.
+
+        A folder whose path is not UTF-8 must exist and be a folder as well, and goes to
+        foldersNotUtf8; a file to forget whose path is not UTF-8 is a usage error, and so is an
+        option or a number that is not UTF-8 (it is none that the program knows).
     */
+    static CommandLineOptions parse (const CommandLineArguments& arguments, const juce::File& workingDirectory);
+
+    /** As above, for arguments that are all text and relative to the given folder. */
     static CommandLineOptions parse (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
     /** The synopsis lines, each ended by "\n". */

@@ -50,6 +50,7 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
     engine->maxParallelFiles = settings.parallelFiles;
     engine->firstTimeoutMs = settings.timeoutMs;
     engine->retryTimeoutMs = settings.retryTimeoutMs;
+    engine->searchFoldersNotUtf8 = settings.foldersNotUtf8;
     engine->onLog = [this] (const juce::String& message) { handleLog (message); };
     engine->onProgress = [this] (float, const juce::String& file) { handleProgress (file); };
     engine->onComplete = [this] (int, int) { handleComplete(); };

@@ -23,6 +23,9 @@ public:
         int parallelFiles = 1;             ///< how many files are scanned at once
         int timeoutMs = 8000;              ///< a file's first time limit
         int retryTimeoutMs = 30000;        ///< the second limit of a new or changed file that timed out; 0 for none
+
+        /** Search folders whose names are not UTF-8, escaped: the scan says it left them out. */
+        juce::StringArray foldersNotUtf8;
     };
 
     /** Scans the folders and returns once the scan has completed or stopped. Call on the

@@ -238,13 +238,18 @@ namespace
         settings.timeoutMs = options.timeoutSeconds * 1000;
         settings.retryTimeoutMs = options.retryTimeoutSeconds * 1000;
 
-        return commandLineScan.run (options.folders.isEmpty() ? getDefaultSearchPaths() : options.folders, settings);
+        // Folders given on the command line replace the defaults even when none of them can
+        // be scanned.
+        const bool defaults = options.folders.isEmpty() && options.foldersNotUtf8.isEmpty();
+        settings.foldersNotUtf8 = defaults ? getDefaultSearchPathsNotUtf8() : options.foldersNotUtf8;
+
+        return commandLineScan.run (defaults ? getDefaultSearchPaths() : options.folders, settings);
     }
 }
 
-int CommandLineTool::run (const juce::StringArray& arguments)
+int CommandLineTool::run (const CommandLineArguments& arguments)
 {
-    const auto options = CommandLineOptions::parse (arguments, juce::File::getCurrentWorkingDirectory());
+    const auto options = CommandLineOptions::parse (arguments, arguments.workingDirectory);
 
     switch (options.action)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/CommandLineArguments.h"
+
 #include <juce_core/juce_core.h>
 
 /** The command line of qv-host-plugin-scanner-cli: reads the arguments and scans, lists the
@@ -18,7 +20,7 @@ public:
         first." to standard error, touches nothing and returns 3; when the lock cannot be taken
         at all it says why and returns 1. Listing only reads the cache and takes no lock.
     */
-    static int run (const juce::StringArray& arguments);
+    static int run (const CommandLineArguments& arguments);
 
     CommandLineTool() = delete;
 };

@@ -6,9 +6,11 @@
 #include "platform/RunningExecutable.h"
 #include "platform/ScanChildReaper.h"
 #include "platform/StandardStreams.h"
+#include "state/EnvironmentValue.h"
 
 int main (int argc, char* argv[])
 {
+    setAsideHomeThatIsNotUtf8();
     resetInheritedProcessState();
     reopenClosedStandardStreams();
     runScanChildUnderReaper (PluginScannerApplication::scanModeSwitch);
@@ -20,8 +22,8 @@ int main (int argc, char* argv[])
 
     // The engine starts this very program as the child for each plug-in file, so the command
     // line answers the child protocol exactly as the window application does.
-    if (PluginScannerApplication::isScanMode (arguments))
-        return runSinglePluginScan (arguments);
+    if (PluginScannerApplication::isScanMode (arguments.texts))
+        return runSinglePluginScan (arguments.texts);
 
     return CommandLineTool::run (arguments);
 }

@@ -12,7 +12,9 @@
     "~" at the start of an entry stands for the home folder, and relative entries are ignored.
     A folder the user names is listed even inside the home folder; the per-user folders
     ~/.vst, ~/.lxvst and ~/.vst3 are not listed otherwise. A folder already listed, by the
-    same name or through a link, is not listed again.
+    same name or through a link, is not listed again. A folder whose name is not UTF-8 (the
+    entry is not, or "~" stands for a HOME that is not) counts as named, so it still replaces
+    the machine-wide folders of its kind, but is left out (see getDefaultSearchPathsNotUtf8).
 
     Elsewhere: the default locations of the VST format, then those of the VST3 format, each
     in the order the format reports them, without identical duplicates, and with the per-user
@@ -23,6 +25,13 @@
     Reads the environment and looks at the folders; has no other side effect.
 */
 juce::StringArray getDefaultSearchPaths();
+
+/** The folders that VST_PATH and LXVST_PATH name but getDefaultSearchPaths() leaves out because
+    their names are not UTF-8, in their order, each once, as escaped paths (see
+    escapeBytesThatAreNotUtf8): no juce::String can name them, and a scan says it left them out.
+    Empty where the defaults are the plug-in formats' own.
+*/
+juce::StringArray getDefaultSearchPathsNotUtf8();
 
 /** Drops the folders that do not belong in the defaults, keeping the order of the rest:
     - "C:\Program Files\Cakewalk\Vstplugins" in any letter case;

@@ -32,3 +32,10 @@ juce::StringArray getDefaultSearchPaths()
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     return filterDefaultSearchPaths (paths, home);
 }
+
+juce::StringArray getDefaultSearchPathsNotUtf8()
+{
+    // The registry and the system give these folders' names as UTF-16, and the others are
+    // fixed: every one of them is text.
+    return {};
+}

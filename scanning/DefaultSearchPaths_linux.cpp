@@ -1,31 +1,84 @@
 #include "scanning/DefaultSearchPaths.h"
 
 #include "scanning/FolderIdentity.h"
+#include "state/EnvironmentValue.h"
+#include "state/EscapedBytes.h"
+#include "state/Utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace
 {
+    /** What a search variable names: folders that are text, and folders whose names are not
+        UTF-8, escaped.
+    */
+    struct NamedFolders
+    {
+        juce::StringArray folders, foldersNotUtf8;
+
+        bool namesAny() const { return ! folders.isEmpty() || ! foldersNotUtf8.isEmpty(); }
+    };
+
     /** The folders a colon-separated search variable names, as Linux hosts read VST_PATH and
         LXVST_PATH. A relative entry would mean whatever folder the program happened to be
         started from, so it names nothing; "~" is expanded as a shell would, because files
         such as environment.d set variables without a shell.
+
+        The value is split as bytes and each entry looked at before JUCE sees it: JUCE takes
+        every byte for UTF-8, and hangs or writes out of bounds on an entry that is not.
     */
-    juce::StringArray foldersNamedBy (const char* variableName)
+    NamedFolders foldersNamedBy (const char* variableName)
     {
-        juce::StringArray folders;
+        NamedFolders named;
         const char* value = std::getenv (variableName);
 
         if (value == nullptr)
-            return folders;
+            return named;
 
-        for (const auto& entry : juce::StringArray::fromTokens (juce::String::fromUTF8 (value), ":", {}))
-            if (entry.startsWithChar ('/') || entry == "~" || entry.startsWith ("~/"))
-                folders.add (juce::File (entry).getFullPathName());
+        const auto home = readEnvironmentValue ("HOME");
+        std::string_view rest (value);
 
-        return folders;
+        for (;;)
+        {
+            const auto colon = rest.find (':');
+            const auto entry = rest.substr (0, colon);
+            const bool fromHome = entry == "~" || entry.substr (0, 2) == "~/";
+
+            if (entry.substr (0, 1) == "/" || fromHome)
+            {
+                const bool entryIsText = isValidUtf8 (entry.data(), entry.size());
+
+                if (entryIsText && ! (fromHome && home.isSet && ! home.isUtf8))
+                {
+                    named.folders.add (juce::File (juce::String::fromUTF8 (entry.data(), (int) entry.size())).getFullPathName());
+                }
+                else
+                {
+                    // Said as the path it stands for: "~" is HOME or, without HOME, the home
+                    // folder JUCE finds in the password database, as for the entries above.
+                    const auto afterHome = fromHome ? entry.substr (1) : entry;
+                    const auto homeText = ! fromHome ? juce::String()
+                                        : home.isSet  ? home.text
+                                                      : juce::File ("~").getFullPathName();
+
+                    const auto escaped = homeText + escapeBytesThatAreNotUtf8 (afterHome.data(), afterHome.size());
+
+                    // Escaped, the path is text, which juce::File may tidy ("//", a "/" at the end).
+                    named.foldersNotUtf8.addIfNotAlreadyThere (escaped.startsWithChar ('/') ? juce::File (escaped).getFullPathName()
+                                                                                            : escaped);
+                }
+            }
+
+            if (colon == std::string_view::npos)
+                break;
+
+            rest.remove_prefix (colon + 1);
+        }
+
+        return named;
     }
 
     /** Search folders in order, each once: a folder reached again, under the same name or
@@ -75,10 +128,10 @@ juce::StringArray getDefaultSearchPaths()
 
     // A variable replaces the machine-wide folders of its own kind only, as in other Linux hosts.
     const auto vstPath = foldersNamedBy ("VST_PATH");
-    list.addAll (vstPath.isEmpty() ? juce::StringArray{ "/usr/lib/vst", "/usr/local/lib/vst" } : vstPath);
+    list.addAll (vstPath.namesAny() ? vstPath.folders : juce::StringArray{ "/usr/lib/vst", "/usr/local/lib/vst" });
 
     const auto lxvstPath = foldersNamedBy ("LXVST_PATH");
-    list.addAll (lxvstPath.isEmpty() ? juce::StringArray{ "/usr/lib/lxvst", "/usr/local/lib/lxvst" } : lxvstPath);
+    list.addAll (lxvstPath.namesAny() ? lxvstPath.folders : juce::StringArray{ "/usr/lib/lxvst", "/usr/local/lib/lxvst" });
 
     // Fedora and openSUSE keep 64-bit libraries here; on other systems the folder is missing,
     // or /usr/lib64 is a link to /usr/lib and the folder is one already listed.
@@ -89,4 +142,14 @@ juce::StringArray getDefaultSearchPaths()
     list.addIfFolder ("/usr/lib64/vst3");
 
     return list.folders;
+}
+
+juce::StringArray getDefaultSearchPathsNotUtf8()
+{
+    auto leftOut = foldersNamedBy ("VST_PATH").foldersNotUtf8;
+
+    for (const auto& folder : foldersNamedBy ("LXVST_PATH").foldersNotUtf8)
+        leftOut.addIfNotAlreadyThere (folder);
+
+    return leftOut;
 }

@@ -249,6 +249,10 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     for (auto& path : givenFiles.isEmpty() ? searchPaths : givenFiles)
         log ("  " + path);
 
+    if (givenFiles.isEmpty())
+        for (auto& path : searchFoldersNotUtf8)
+            log ("Left out of the scan (name is not UTF-8): " + path);
+
     log ("Already known plugins: " + juce::String (initialPluginCount));
 
     scanNextFormat();

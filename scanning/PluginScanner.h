@@ -124,6 +124,13 @@ public:
     */
     std::function<void()> onLoadInThisProcessReturned;
 
+    /** Search folders that a front end was given but cannot give to startScan(), because their
+        names are not UTF-8 (an argument, an entry of VST_PATH), as escaped paths (see
+        escapeBytesThatAreNotUtf8). Each scan of folders names them in its log as left out, with
+        the line the walk gives a name that is not UTF-8. Read when a scan starts.
+    */
+    juce::StringArray searchFoldersNotUtf8;
+
     /** Starts a scan of the folders, on the message thread. Does nothing while a scan runs,
         or while a worker of a stopped scan is still busy with its file.
     */

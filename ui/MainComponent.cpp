@@ -284,8 +284,18 @@ void MainComponent::launchScan()
     if (! holdScanLock())
         return;
 
+    // The folders of VST_PATH and LXVST_PATH whose names are not UTF-8 cannot be listed: a scan
+    // of the default folders says that it left them out, as the command line's does.
+    const auto leftOut = searchPaths == getDefaultSearchPaths() ? getDefaultSearchPathsNotUtf8() : juce::StringArray();
+
     logEditor.clear();
-    startScanner ([this] (PluginScanner& engine) { engine.startScan (searchPaths); }, false);
+    startScanner (
+        [this, leftOut] (PluginScanner& engine)
+        {
+            engine.searchFoldersNotUtf8 = leftOut;
+            engine.startScan (searchPaths);
+        },
+        false);
 }
 
 void MainComponent::scanFilesAgain (const juce::StringArray& files)

@@ -49,13 +49,25 @@ namespace qvtest
             CStrings result;
             const auto onTerminal = options.terminalColumns > 0;
 
+            const auto isSetAsBytes = [&] (const char* entry)
+            {
+                for (auto& [name, value] : options.environmentBytes)
+                    if (std::strncmp (entry, (name + "=").c_str(), name.size() + 1) == 0)
+                        return true;
+
+                return false;
+            };
+
             for (auto** e = environ; *e != nullptr; ++e)
                 if (std::strncmp (*e, "DISPLAY=", 8) != 0 && std::strncmp (*e, "WAYLAND_DISPLAY=", 16) != 0
-                    && ! (onTerminal && std::strncmp (*e, "TERM=", 5) == 0))
+                    && ! (onTerminal && std::strncmp (*e, "TERM=", 5) == 0) && ! isSetAsBytes (*e))
                     result.add (*e);
 
             if (onTerminal)
                 result.add ("TERM=" + options.terminalType.toStdString());
+
+            for (auto& [name, value] : options.environmentBytes)
+                result.add (name + "=" + value);
 
             return result;
         }
@@ -126,6 +138,9 @@ namespace qvtest
         for (auto& a : arguments)
             argv.add (a.toStdString());
 
+        for (auto& a : options.argumentBytes)
+            argv.add (a);
+
         auto environment = environmentWithoutDisplay (options);
 
         posix_spawn_file_actions_t actions;
@@ -133,6 +148,9 @@ namespace qvtest
         posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2 (&actions, outputPipe[1], 1);
         posix_spawn_file_actions_adddup2 (&actions, errorWrite, 2);
+
+        if (! options.workingDirectoryBytes.empty())
+            posix_spawn_file_actions_addchdir_np (&actions, options.workingDirectoryBytes.c_str());
 
         posix_spawnattr_t attributes;
         posix_spawnattr_init (&attributes);

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qvtest
 {
@@ -29,6 +32,19 @@ namespace qvtest
             gets the scanner's path and arguments after these.
         */
         juce::StringArray launcher;
+
+        /** Arguments given as bytes, after the others: names that are not UTF-8, which no
+            juce::String can hold.
+        */
+        std::vector<std::string> argumentBytes;
+
+        /** Environment variables the program gets as bytes (name, value), over the test's own,
+            for the same reason.
+        */
+        std::vector<std::pair<std::string, std::string>> environmentBytes;
+
+        /** The folder the program starts in, as bytes; empty for the test's own. */
+        std::string workingDirectoryBytes;
     };
 
     /** The command-line scanner running as a child of the test, with the given arguments

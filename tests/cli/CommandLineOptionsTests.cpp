@@ -70,7 +70,7 @@ TEST (CommandLineOptions, ForgetTakesFilesThatMayBeGoneAndRescanIsAScanOption)
     EXPECT_EQ (forget.files, expected);
 
     EXPECT_TRUE (CommandLineOptions::parse ({ "--rescan" }, root).rescan);
-    EXPECT_FALSE (CommandLineOptions::parse ({}, root).rescan);
+    EXPECT_FALSE (CommandLineOptions::parse (juce::StringArray(), root).rescan);
 }
 
 TEST (CommandLineOptions, JobsTakesAWholeNumberForAScan)

@@ -455,3 +455,31 @@ TEST_F (WindowRestart, ShowInFolderGivesTheFolderToTheFileManagerAsItIs)
         EXPECT_FALSE (workingFolder.getFile().getChildFile ("PWNED").exists()) << c.what << ": a shell ran the folder's name";
     }
 }
+
+//==============================================================================
+// HOME naming a folder whose name is not UTF-8, and no XDG_CONFIG_HOME: JUCE reads HOME by
+// itself, and such bytes corrupted its heap before the window could open. The window opens
+// without a data folder, as when neither is set, and its status line says why.
+TEST_F (WindowRestart, AHomeWhoseNameIsNotUtf8LeavesTheWindowWithoutADataFolder)
+{
+    const qvtest::ScopedEnvironmentVariable noConfigHome ("XDG_CONFIG_HOME", std::nullopt);
+    const auto home = plugins.getFile().getFullPathName() + "/h\\xe9\\xf0//x";
+
+    {
+        // Only while the app starts: no juce::String may hold these bytes, and this process's
+        // own JUCE must never read them.
+        const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ASSERT_EQ (::setenv ("HOME", (plugins.getFile().getFullPathName().toStdString() + "/h\xe9\xf0//x").c_str(), 1), 0);
+        openWindow();
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    const auto expected = drawStatusLine ("ERROR: Cannot find the data folder: HOME names a folder whose name is not UTF-8 ("
+                                          + home + ")");
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 30000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-home-not-utf8.png").existsAsFile());
+    closeWindow();
+    EXPECT_TRUE (plugins.getFile().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
+        << "the window wrote beside the folder HOME names";
+}
