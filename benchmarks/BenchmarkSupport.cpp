@@ -1,5 +1,7 @@
 #include "BenchmarkSupport.h"
 
+#include "scanning/PluginScanner.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -52,6 +54,26 @@ namespace bench
         setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         return root;
+    }
+
+    ScanRun runEngineScan (const juce::StringArray& folders, const juce::File& scannerExecutable)
+    {
+        ScanRun run;
+        bool done = false;
+        PluginScanner scanner;
+        scanner.scannerExecutable = scannerExecutable;
+        scanner.onLog = [&run] (const juce::String& line) { run.lines.add (line); };
+        scanner.onProgress = [&run] (float, const juce::String&) { run.fileTimes.add (nowMs()); };
+        scanner.onComplete = [&done] (int, int) { done = true; };
+
+        const auto start = nowMs();
+        scanner.startScan (folders);
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        run.totalMs = nowMs() - start;
+        return run;
     }
 
     juce::File getMemoryFolder()

@@ -20,6 +20,21 @@ namespace bench
     */
     juce::File useTemporaryDataFolder (const juce::File& parent = {});
 
+    /** What one engine scan gave: how long it took, when each file's result was taken over,
+        and its log.
+    */
+    struct ScanRun
+    {
+        double totalMs = 0;
+        juce::Array<double> fileTimes;
+        juce::StringArray lines;
+    };
+
+    /** Runs one scan of the folders by a new engine in this process, pumping the message loop
+        until it completes.
+    */
+    ScanRun runEngineScan (const juce::StringArray& folders, const juce::File& scannerExecutable);
+
     /** A folder in memory (tmpfs) where the system has one, else none: a data folder there
         costs no waits for the disk, so what remains is the program's own work.
     */

@@ -8,7 +8,6 @@
 // a part out.
 #include "BenchmarkSupport.h"
 
-#include "scanning/PluginScanner.h"
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
 #include "state/ScanFileTracker.h"
@@ -18,33 +17,6 @@
 
 namespace
 {
-    struct ScanRun
-    {
-        double totalMs = 0;
-        juce::Array<double> fileTimes; // when each file's result was taken over
-        juce::StringArray lines;
-    };
-
-    ScanRun runScan (const juce::StringArray& folders, const juce::File& executable)
-    {
-        ScanRun run;
-        bool done = false;
-        PluginScanner scanner;
-        scanner.scannerExecutable = executable;
-        scanner.onLog = [&run] (const juce::String& line) { run.lines.add (line); };
-        scanner.onProgress = [&run] (float, const juce::String&) { run.fileTimes.add (bench::nowMs()); };
-        scanner.onComplete = [&done] (int, int) { done = true; };
-
-        const auto start = bench::nowMs();
-        scanner.startScan (folders);
-
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-        run.totalMs = bench::nowMs() - start;
-        return run;
-    }
-
     /** A folder of plug-in files that are all the trivial plug-in: hard links, so that ten
         thousand of them take the room of one.
     */
@@ -87,7 +59,7 @@ namespace
             bench::runBare (bareCommand (i));
 
         const auto bare = (bench::nowMs() - bareStart) / count;
-        const auto run = runScan ({ folder.getFullPathName() }, executable);
+        const auto run = bench::runEngineScan ({ folder.getFullPathName() }, executable);
         const auto perFile = run.totalMs / count;
 
         std::cout << count << " trivial plug-ins:\n"
@@ -102,7 +74,7 @@ namespace
     void costAsTheLibraryGrows (const juce::File& executable, int count, int window)
     {
         const auto folder = makeCopies (count);
-        const auto run = runScan ({ folder.getFullPathName() }, executable);
+        const auto run = bench::runEngineScan ({ folder.getFullPathName() }, executable);
         const auto& t = run.fileTimes;
 
         if (t.size() != count)
@@ -153,7 +125,7 @@ namespace
         cache.writeTo (getDataFile (DataFileNames::pluginCache));
         tracker.save (getDataFile (DataFileNames::fileTracker));
 
-        const auto run = runScan ({ tree.getFullPathName() }, juce::File ("/nowhere/scanner"));
+        const auto run = bench::runEngineScan ({ tree.getFullPathName() }, juce::File ("/nowhere/scanner"));
 
         // The cache load on its own, the part that once grew with the square of the cache.
         juce::KnownPluginList list;
