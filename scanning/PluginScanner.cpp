@@ -967,14 +967,13 @@ void PluginScanner::forgetOutcomesOfMissingFiles()
         return (record.failed || record.isIncompatible()) && isMissing (juce::File (path));
     });
 
-    for (auto& path : missing)
-        updateRecord (path, [] (ScanRecord& r)
-        {
-            r.failed = false;
-            r.incompatibleReason = {};
-            r.incompatibleStamp = {};
-            r.lastAttempt = {};
-        });
+    updateRecords (missing, [] (ScanRecord& r)
+    {
+        r.failed = false;
+        r.incompatibleReason = {};
+        r.incompatibleStamp = {};
+        r.lastAttempt = {};
+    });
 }
 
 void PluginScanner::reportFailedFiles()
@@ -1027,8 +1026,7 @@ void PluginScanner::handleCrashMarker()
             return record.crashSuspect && path != namedAlone;
         });
 
-        for (auto& path : suspects)
-            updateRecord (path, [] (ScanRecord& r) { r.crashSuspect = false; });
+        updateRecords (suspects, [] (ScanRecord& r) { r.crashSuspect = false; });
     }
 
     // The scanner died while it loaded one file alone. That may have been the plug-in, or a
@@ -1082,6 +1080,10 @@ void PluginScanner::reopenChangedExclusions()
         return record.isExcludedByScanner();
     });
 
+    // The records change after every line is off the list, as each did after its own: a
+    // scanner killed in between leaves records that no line backs, which the next scan drops.
+    juce::StringArray reopened;
+
     for (auto& path : exclusions)
     {
         const auto excludedStamp = records.get (path).excludedStamp;
@@ -1090,7 +1092,7 @@ void PluginScanner::reopenChangedExclusions()
         // for the list.
         if (! listed.isExcluded (path))
         {
-            updateRecord (path, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
+            reopened.add (path);
             continue;
         }
 
@@ -1103,8 +1105,10 @@ void PluginScanner::reopenChangedExclusions()
             continue;
 
         log ("Changed since it was excluded, scanning again: " + path);
-        updateRecord (path, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
+        reopened.add (path);
     }
+
+    updateRecords (reopened, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
 }
 
 void PluginScanner::removeUnfoundPluginsFromCache()
@@ -1164,14 +1168,14 @@ void PluginScanner::removeUnfoundPluginsFromCache()
         cacheWriter.forgetFile (path);
         fileTracker.removeFile (path);
 
-        // The file is out of the library; how it last loaded no longer tells anything.
-        updateRecord (path, [] (ScanRecord& r) { r.lastAttempt = {}; });
-
         if (isMissing (juce::File (path)))
             log ("Removed from cache (file no longer exists): " + path);
         else
             log ("Removed from cache (not found under its search folder): " + path);
     }
+
+    // The files are out of the library; how they last loaded no longer tells anything.
+    updateRecords (removedFiles, [] (ScanRecord& r) { r.lastAttempt = {}; });
 }
 
 void PluginScanner::finishScan()
@@ -1518,4 +1522,21 @@ void PluginScanner::updateRecord (const juce::String& path, const std::function<
     // A record that cannot be written only costs a later scan a decision it could have
     // softened; the scan goes on.
     records.update (path, record);
+}
+
+void PluginScanner::updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change)
+{
+    std::vector<std::pair<juce::String, ScanRecord>> changes;
+    changes.reserve ((size_t) paths.size());
+
+    for (auto& path : paths)
+    {
+        auto record = records.get (path);
+        change (record);
+        changes.emplace_back (path, std::move (record));
+    }
+
+    // A sync per record would make a start with a million records of vanished files take
+    // minutes; the batch waits for the disk once.
+    records.updateAll (changes);
 }

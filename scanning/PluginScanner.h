@@ -227,6 +227,8 @@ private:
     void forgetOutcomesOfMissingFiles();
     bool keepsCachedPlugins (const FileInFlight& file) const;
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
+    /** updateRecord() for each of the files (each at most once), with one write for them all. */
+    void updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change);
     ScanAttempt describeAttempt (const WorkerResult& result) const;
     void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
                              const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp);

@@ -195,12 +195,12 @@ ScanRecord ScanRecords::get (const juce::String& path) const
     return found != records.end() ? found->second : ScanRecord();
 }
 
-bool ScanRecords::update (const juce::String& path, const ScanRecord& newRecord)
+std::optional<juce::String> ScanRecords::change (const juce::String& path, const ScanRecord& newRecord)
 {
     const auto previous = get (path);
 
     if (previous == newRecord)
-        return true;
+        return {};
 
     auto record = newRecord;
     totalOutputBytes -= juce::jmin (totalOutputBytes, outputBytes (previous));
@@ -215,10 +215,48 @@ bool ScanRecords::update (const juce::String& path, const ScanRecord& newRecord)
     else
         records[path] = record;
 
-    return append (toLine (path, record) + "\n");
+    return toLine (path, record);
 }
 
-bool ScanRecords::append (const juce::String& text)
+bool ScanRecords::update (const juce::String& path, const ScanRecord& newRecord)
+{
+    const auto line = change (path, newRecord);
+
+    if (! line.has_value())
+        return true;
+
+    juce::MemoryOutputStream text;
+    text << *line << "\n";
+    return append (text.getData(), text.getDataSize(), 1);
+}
+
+bool ScanRecords::updateAll (const std::vector<std::pair<juce::String, ScanRecord>>& changes)
+{
+    juce::MemoryOutputStream lines;
+    int numNewLines = 0;
+
+    for (const auto& [path, record] : changes)
+    {
+        if (const auto line = change (path, record))
+        {
+            lines << *line << "\n";
+            ++numNewLines;
+        }
+    }
+
+    if (numNewLines == 0)
+        return true;
+
+    // A library's worth of records forgotten at once would double the file until the scan's
+    // end compacts it; the compacted file costs the same single wait for the disk. Where it
+    // cannot be written, the lines are still appended.
+    if (needsCompaction (numNewLines) && rewrite())
+        return true;
+
+    return append (lines.getData(), lines.getDataSize(), numNewLines);
+}
+
+bool ScanRecords::append (const void* lines, size_t numBytes, int numNewLines)
 {
     if (file == juce::File())
         return false;
@@ -246,21 +284,36 @@ bool ScanRecords::append (const juce::String& text)
         }
     }
 
-    const bool written = out.writeText (text, false, false, nullptr);
+    // flush() waits for the disk (fsync), so that a scanner killed later keeps these lines:
+    // one wait, however many lines there are.
+    const bool written = out.write (lines, numBytes);
     out.flush();
 
     if (! written || out.getStatus().failed())
         return false;
 
-    ++numLines;
+    numLines += numNewLines;
     validLength = out.getPosition();
     return true;
 }
 
+bool ScanRecords::needsCompaction (int numNewLines) const noexcept
+{
+    return numLines + numNewLines > 2 * (int) records.size() + 16;
+}
+
 bool ScanRecords::compact()
 {
-    if (file == juce::File() || numLines <= 2 * (int)records.size() + 16)
+    if (file == juce::File() || ! needsCompaction (0))
         return true;
+
+    return rewrite();
+}
+
+bool ScanRecords::rewrite()
+{
+    if (file == juce::File())
+        return false;
 
     juce::MemoryOutputStream out;
 

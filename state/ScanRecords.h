@@ -6,6 +6,9 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 /** How the latest attempt to load a plug-in file went: what a user needs to tell why a file
     failed, kept across restarts.
@@ -144,6 +147,16 @@ public:
     */
     bool update (const juce::String& path, const ScanRecord& record);
 
+    /** What update() does for each record in turn, with one write and one wait for the disk
+        for them all: the changed lines are appended together, or, when they would leave the
+        file holding mostly replaced lines, the file is rewritten whole as compact() does.
+        Returns false when they could not be written; the records still change in memory.
+
+        A scanner killed while the lines are appended keeps those written whole before it;
+        one killed during a rewrite keeps the file as it was.
+    */
+    bool updateAll (const std::vector<std::pair<juce::String, ScanRecord>>& changes);
+
     /** Rewrites the file whole with one line per record, when it holds more than twice as many
         lines as records. Returns false when that rewrite failed.
     */
@@ -157,7 +170,12 @@ public:
     static juce::String toLine (const juce::String& path, const ScanRecord& record);
 
 private:
-    bool append (const juce::String& text);
+    /** Changes the record in memory; the line to append, or nothing when it is unchanged. */
+    std::optional<juce::String> change (const juce::String& path, const ScanRecord& record);
+
+    bool append (const void* lines, size_t numBytes, int numNewLines);
+    bool needsCompaction (int numNewLines) const noexcept;
+    bool rewrite();
 
     juce::File file;
     Records records;

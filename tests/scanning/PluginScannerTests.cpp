@@ -4,6 +4,7 @@
 
 #include "scanning/PluginFormats.h"
 #include "state/PluginCache.h"
+#include "state/ScanRecords.h"
 #include "state/ScanFileTracker.h"
 
 #include <csignal>
@@ -193,6 +194,50 @@ TEST_F (ScanEngine, CrashMarkerOfAKilledRunHasItsFileScannedFirstAndAloneButNotE
     EXPECT_TRUE (lines.contains ("TIMEOUT (1s): " + hang)) << lines.joinIntoString ("\n");
     EXPECT_TRUE (harness.linesStartingWith ("Added to exclude list").isEmpty());
     EXPECT_FALSE (harness.dataFile ("PluginScanner-Loading.txt").exists());
+}
+
+// However many there are, a scan's start forgets how files that are gone failed or were found
+// incompatible, and keeps what it knows of the files that are there.
+TEST_F (ScanEngine, AScanForgetsTheFailuresOfFilesThatAreGoneAndKeepsTheRest)
+{
+    const auto empty = folder ("empty");
+    empty.createDirectory();
+    const auto there = qvtest::copyFixture (QV_FIXTURE_JUNK_VST, folder ("elsewhere"), "Failed.so").getFullPathName();
+    const auto old = qvtest::copyFixture (QV_FIXTURE_JUNK_VST, folder ("elsewhere"), "Old.so").getFullPathName();
+    const auto records = harness.dataFile ("scan-file-records.jsonl");
+
+    ScanRecord failed;
+    failed.failed = true;
+    failed.lastAttempt = { 1000, 5, "crashed, signal 11", {}, { "last words" } };
+
+    ScanRecord incompatible;
+    incompatible.incompatibleReason = "32-bit x86";
+    incompatible.incompatibleStamp = { 1, 2 };
+
+    // One gone file leaves a line on the end of the file; forty leave a file written anew.
+    for (int numGone : { 1, 40 })
+    {
+        SCOPED_TRACE (numGone);
+        harness.reset();
+
+        juce::MemoryOutputStream lines;
+        lines << ScanRecords::toLine (there, failed) << "\n";
+
+        for (int i = 0; i < numGone; ++i)
+            lines << ScanRecords::toLine ("/gone/Plugin" + juce::String (i) + ".so", i % 2 == 0 ? failed : incompatible)
+                  << "\n";
+
+        lines << ScanRecords::toLine (old, incompatible) << "\n";
+        records.getParentDirectory().createDirectory();
+        ASSERT_TRUE (records.replaceWithData (lines.getData(), lines.getDataSize()));
+
+        ASSERT_TRUE (harness.scan ({ empty.getFullPathName() }));
+
+        ScanRecords after;
+        ASSERT_EQ (after.load (records), ScanRecords::LoadResult::loaded);
+        EXPECT_TRUE (after.getRecords() == (ScanRecords::Records { { there, failed }, { old, incompatible } }))
+            << records.loadFileAsString();
+    }
 }
 
 TEST_P (ScanEngineWithJobs, StopDuringHangsEndsOnTheNextTickEndsTheChildrenAndSavesNothing)

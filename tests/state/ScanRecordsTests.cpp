@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using statetest::bytesOf;
 using statetest::writeBytes;
 
@@ -109,6 +112,70 @@ TEST (ScanRecords, AppendsOneLinePerChangeAfterACutRecordAndCompactsWhenMostLine
     EXPECT_EQ (reread.getRecords().size(), 3u);
     EXPECT_EQ (reread.get ("/p/c.so").excludedStamp, (FileStamp{ 39, 39 }));
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (bytesOf (file))).size(), 4) << "three lines and the end";
+}
+
+// A batch waits for the disk once: a few changes go on the end of the file as update() would
+// append them one by one, and a batch that would leave mostly replaced lines writes the file
+// anew with one line per record.
+TEST (ScanRecords, ABatchIsAppendedInOneGoOrRewritesTheFileWhenMostOfItWouldBeOld)
+{
+    const auto line = [] (const juce::String& path, const ScanRecord& record)
+    { return ScanRecords::toLine (path, record).toStdString() + "\n"; };
+    const auto gone = [] (int i) { return "/p/gone" + juce::String (i) + ".so"; };
+
+    ScanRecord failed;
+    failed.failed = true;
+    failed.lastAttempt = { 1000, 5, "crashed, signal 11", {}, { "last words" } };
+
+    std::string wholeLines;
+
+    for (int i = 0; i < 30; ++i)
+        wholeLines += line (gone (i), failed);
+
+    wholeLines += line ("/p/keep.so", excludedAt (1, 2));
+
+    const struct
+    {
+        const char* name;
+        int numForgotten;
+        std::string expected;
+    } cases[] = {
+        { "a few forgotten: appended after the cut record",
+          2,
+          wholeLines + line (gone (0), {}) + line (gone (1), {}) + line ("/p/new.so", due()) },
+        { "all but one forgotten: rewritten", 30, line ("/p/keep.so", excludedAt (1, 2)) + line ("/p/new.so", due()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qvtest::TemporaryDataFolder data;
+        const auto file = getDataFile (DataFileNames::scanRecords);
+        writeBytes (file, wholeLines + "{\"path\":\"/p/cu");
+
+        ScanRecords records;
+        ASSERT_EQ (records.load (file), ScanRecords::LoadResult::loaded);
+
+        std::vector<std::pair<juce::String, ScanRecord>> changes;
+
+        for (int i = 0; i < c.numForgotten; ++i)
+            changes.emplace_back (gone (i), ScanRecord());
+
+        changes.emplace_back ("/p/keep.so", excludedAt (1, 2)); // unchanged: no line
+        changes.emplace_back ("/p/new.so", due());
+
+        ASSERT_TRUE (records.updateAll (changes));
+        EXPECT_EQ (bytesOf (file), c.expected);
+        EXPECT_EQ (records.getRecords().size(), (size_t) (30 - c.numForgotten + 2));
+
+        ScanRecords reread;
+        ASSERT_EQ (reread.load (file), ScanRecords::LoadResult::loaded);
+        EXPECT_TRUE (reread.getRecords() == records.getRecords());
+
+        // Later single changes go on after the batch's lines, whichever way they were written.
+        ASSERT_TRUE (records.update ("/p/later.so", due()));
+        EXPECT_EQ (bytesOf (file), c.expected + line ("/p/later.so", due()));
+    }
 }
 
 // Every field a scan sets comes back from the file as it was written.
