@@ -10,6 +10,7 @@
 #include "state/LineBreaks.h"
 #include "state/PluginCache.h"
 #include "state/SameText.h"
+#include "state/WithoutDuplicates.h"
 
 #include <algorithm>
 #include <thread>
@@ -106,19 +107,6 @@ namespace
     }
 
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
-
-    /** The strings in their order, each once; in linear time, as libraries hold many thousands. */
-    juce::StringArray withoutDuplicates (const juce::StringArray& strings)
-    {
-        std::unordered_set<juce::String> seen;
-        juce::StringArray unique;
-
-        for (auto& s : strings)
-            if (seen.insert (s).second)
-                unique.add (s);
-
-        return unique;
-    }
 }
 
 PluginScanner::PluginScanner()
@@ -409,7 +397,7 @@ void PluginScanner::reportLongRunningFiles()
 
 bool PluginScanner::mustScanAlone (const juce::String& file) const
 {
-    return filesToScanAlone.contains (file) || OutOfProcessScanner::isScannedInProcess (file);
+    return filesToScanAloneSet.count (file) > 0 || OutOfProcessScanner::isScannedInProcess (file);
 }
 
 void PluginScanner::startFiles()
@@ -568,15 +556,7 @@ void PluginScanner::scanNextFormat()
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.
-    filesToStart = selectFilesToScan (format, found);
-
-    for (int i = filesToScanAlone.size(); --i >= 0;)
-    {
-        const auto index = filesToStart.indexOf (filesToScanAlone[i]);
-
-        if (index >= 0)
-            filesToStart.move (index, -1);
-    }
+    filesToStart = putFilesToScanAloneFirst (selectFilesToScan (format, found));
 
     numFilesOfFormat = filesToStart.size();
     formatRunning = true;
@@ -626,6 +606,31 @@ void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::St
 
     for (auto& file : found)
         candidateFiles.insert (file);
+}
+
+juce::StringArray PluginScanner::putFilesToScanAloneFirst (const juce::StringArray& files) const
+{
+    if (filesToScanAloneSet.empty())
+        return files;
+
+    // A marker can name a whole library: a search of the files for each of its names would
+    // take the square of its length.
+    juce::StringArray ordered;
+    std::unordered_set<juce::String> aloneHere;
+
+    for (auto& file : files)
+    {
+        if (filesToScanAloneSet.count (file) > 0)
+            aloneHere.insert (file);
+        else
+            ordered.add (file);
+    }
+
+    for (int i = filesToScanAlone.size(); --i >= 0;)
+        if (aloneHere.erase (filesToScanAlone[i]) > 0)
+            ordered.add (filesToScanAlone[i]);
+
+    return ordered;
 }
 
 juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found)
@@ -1050,6 +1055,8 @@ void PluginScanner::handleCrashMarker()
 
         return true;
     });
+
+    filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
 
     if (namedAlone.isEmpty() || listedBefore)
         return;

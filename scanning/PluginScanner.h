@@ -256,6 +256,10 @@ private:
     void walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found);
     void removeUnfoundPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
+    /** The files in their order, but those to scan alone at the end, the first the marker
+        named last: files start from the end.
+    */
+    juce::StringArray putFilesToScanAloneFirst (const juce::StringArray& files) const;
     void reportFailedFiles();
     bool isExcluded (const juce::String& fileOrIdentifier) const { return excludeList.isExcluded (fileOrIdentifier); }
     void addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp);
@@ -296,9 +300,11 @@ private:
     std::unordered_set<juce::String> candidateFiles;
 
     /** Files the previous scanner was loading side by side when it died: each is scanned
-        alone, before the others of its format.
+        alone, before the others of its format, in the order the marker named them; and the
+        same files as a set, looked up for every file that starts.
     */
     juce::StringArray filesToScanAlone;
+    std::unordered_set<juce::String> filesToScanAloneSet;
 
     /** The current format's files not started yet; the next one is the last. */
     juce::StringArray filesToStart;

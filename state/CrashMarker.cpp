@@ -1,5 +1,7 @@
 #include "state/CrashMarker.h"
 
+#include "state/WithoutDuplicates.h"
+
 StateFileBytesRead readLoadingMarkerLines (const juce::File& marker, juce::StringArray& lines)
 {
     lines.clear();
@@ -66,8 +68,8 @@ juce::StringArray checkForCrashedPlugin (const juce::File& marker, ExcludeList& 
     if (! marker.existsAsFile())
         return {};
 
-    auto plugins = readLoadingMarkerLines (marker);
-    plugins.removeDuplicates (false);
+    // A marker left by a scan of a large library can name tens of thousands of files.
+    auto plugins = withoutDuplicates (readLoadingMarkerLines (marker));
 
     if (plugins.size() == 1)
     {

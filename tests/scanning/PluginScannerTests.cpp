@@ -3,6 +3,7 @@
 #include "../support/Processes.h"
 
 #include "scanning/PluginFormats.h"
+#include "state/CrashMarker.h"
 #include "state/PluginCache.h"
 #include "state/ScanRecords.h"
 #include "state/ScanFileTracker.h"
@@ -194,6 +195,39 @@ TEST_F (ScanEngine, CrashMarkerOfAKilledRunHasItsFileScannedFirstAndAloneButNotE
     EXPECT_TRUE (lines.contains ("TIMEOUT (1s): " + hang)) << lines.joinIntoString ("\n");
     EXPECT_TRUE (harness.linesStartingWith ("Added to exclude list").isEmpty());
     EXPECT_FALSE (harness.dataFile ("PluginScanner-Loading.txt").exists());
+}
+
+// A run that died with several files in flight has them scanned first, one at a time, in the
+// order its marker named them and each once; the other files follow in their usual order.
+TEST_P (ScanEngineWithJobs, FilesAMarkerNamedTogetherAreScannedFirstInItsOrder)
+{
+    const auto root = folder ("marked");
+    juce::StringArray files;
+
+    for (int i = 1; i <= 5; ++i)
+        files.add (qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Trivial" + juce::String (i) + ".so").getFullPathName());
+
+    const auto marker = harness.dataFile ("PluginScanner-Loading.txt");
+    marker.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeLoadingMarker (marker, { files[3], files[1], "/gone/Elsewhere.so", files[3] }));
+
+    harness.engine->maxParallelFiles = GetParam();
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    juce::StringArray alone;
+
+    for (auto& path : { files[3], files[1], juce::String ("/gone/Elsewhere.so") })
+        alone.add ("Scanning alone first (loading when the previous session ended): " + path);
+
+    EXPECT_EQ (harness.linesStartingWith ("Scanning alone first"), alone);
+
+    juce::StringArray scanned { "Scanned: " + files[3], "Scanned: " + files[1] };
+
+    for (auto& path : reversed (searchOrder (0, root)))
+        if (path != files[3] && path != files[1])
+            scanned.add ("Scanned: " + path);
+
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), scanned);
 }
 
 // However many there are, a scan's start forgets how files that are gone failed or were found
