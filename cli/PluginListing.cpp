@@ -74,7 +74,8 @@ PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::ve
 
 juce::String PluginListing::toTable() const
 {
-    std::vector<juce::StringArray> rows { { "Format", "Name", "Manufacturer", "Category", "In/Out", "File" } };
+    std::vector<juce::StringArray> cells { { "Format", "Name", "Manufacturer", "Category", "In/Out", "File" } };
+    cells.reserve ((size_t) plugins.size() + 1);
 
     for (auto& plugin : plugins)
     {
@@ -83,19 +84,22 @@ juce::String PluginListing::toTable() const
         for (auto& cell : row)
             cell = escapeControlCharacters (cell);
 
-        rows.push_back (row);
+        cells.push_back (row);
     }
 
-    const auto numColumns = rows.front().size();
+    const auto numColumns = cells.front().size();
     std::vector<int> widths ((size_t) numColumns, 0);
 
-    for (auto& row : rows)
+    for (auto& row : cells)
         for (int c = 0; c < numColumns; ++c)
             widths[(size_t) c] = juce::jmax (widths[(size_t) c], row[c].length());
 
-    juce::String table;
+    // Joined once at the end: a String grown line by line looks for its own end and copies
+    // itself at every line, which takes the square of the table's length.
+    juce::StringArray lines;
+    lines.ensureStorageAllocated ((int) cells.size());
 
-    for (auto& row : rows)
+    for (auto& row : cells)
     {
         juce::String line;
 
@@ -107,10 +111,10 @@ juce::String PluginListing::toTable() const
                 line += juce::String::repeatedString (" ", widths[(size_t) c] - row[c].length() + 2);
         }
 
-        table += line.trimEnd() + "\n";
+        lines.add (line.trimEnd());
     }
 
-    return table;
+    return lines.joinIntoString ("\n") + "\n";
 }
 
 juce::String PluginListing::toJson() const

@@ -46,6 +46,23 @@ TEST (PluginListing, TableKeepsEveryPluginOnOneAlignedRow)
     EXPECT_TRUE (lines[3].contains ("  0/2  ")) << lines[3];
 }
 
+// The whole table, byte for byte: widths count characters, not bytes; a row of empty last
+// cells loses its blanks; every row, the last too, ends in one "\n".
+TEST (PluginListing, TableIsItsRowsEachEndedByALineEnd)
+{
+    const auto grusse = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e");
+    const PluginListing listing ({ plugin ("VST3", "B", "/b.vst3", 0, 2), plugin ("VST3", "C", ""),
+                                   plugin ("VST", grusse, "/g.so") });
+
+    const auto expected = juce::String ("Format  Name   Manufacturer  Category  In/Out  File\n")
+                          + "VST     " + grusse + "  Maker         Fx        2/2     /g.so\n"
+                          + "VST3    B      Maker         Fx        0/2     /b.vst3\n"
+                          + "VST3    C      Maker         Fx        2/2\n";
+
+    EXPECT_EQ (listing.toTable().toStdString(), expected.toStdString());
+    EXPECT_EQ (PluginListing ({}).toTable(), "Format  Name  Manufacturer  Category  In/Out  File\n");
+}
+
 TEST (PluginListing, JsonGivesBackEveryTextExactly)
 {
     const juce::String awkward = juce::String::fromUTF8 ("Quote \" back\\slash\nline \xc3\xa9 \xf0\x9f\x8e\xb9 <&>");
