@@ -2,6 +2,7 @@
 
 #include "scanning/OutOfProcessScanner.h"
 #include "scanning/PluginFormats.h"
+#include "state/ControlCharacters.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileInfo.h"
@@ -11,6 +12,7 @@
 #include "state/PluginCache.h"
 #include "state/SameText.h"
 #include "state/WithoutDuplicates.h"
+#include "state/XmlCharacters.h"
 
 #include <algorithm>
 #include <thread>
@@ -649,6 +651,9 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
         // ones after a crash.
         if (containsLineBreak (file))
             log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
+        // The cache and the tracker hold the path, and XML 1.0 has no way to write it.
+        else if (! canXmlHold (file))
+            log ("Left out of the scan (character XML cannot hold in its path): " + escapeControlCharacters (file));
         else if (isExcluded (file))
             ++excluded;
         else if (! rescanUnchangedFiles && isUnchangedIncompatibleFile (file))
@@ -846,6 +851,16 @@ void PluginScanner::takeOver (FileInFlight& file)
             return;
         }
     }
+
+    // A plug-in's own texts may hold any character, and one that XML 1.0 cannot hold (even
+    // written as "&#1;") would make the whole cache unreadable to every strict parser.
+    bool replacedCharacters = false;
+
+    for (auto* description : result.found)
+        replacedCharacters = replaceCharactersXmlCannotHold (*description) || replacedCharacters;
+
+    if (replacedCharacters)
+        log ("Replaced characters XML cannot hold in the description of: " + name);
 
     // The file is loaded again because it changed: what it held before is no longer known to
     // be there. Whatever the scan found goes back in; what it did not find (the scan failed,

@@ -43,7 +43,8 @@
     completes removes the descriptions of files that a search folder's walk no longer finds,
     unless the walk found nothing at all there (a disk that is not mounted). A candidate
     whose path holds a line break is left out, since the crash marker holds one path per
-    line.
+    line, and so is one whose path holds a character that XML 1.0 cannot hold, since the
+    cache names it; such characters in what a plug-in says of itself become U+FFFD.
 
     Before a new or changed file is loaded, its worker reads the header of the library the
     format would load: a file built for another processor or system is logged as incompatible

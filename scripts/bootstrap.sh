@@ -15,6 +15,7 @@ packages=(
   appstream                 # appstreamcli checks the package's metainfo file
   bash-completion           # the completion tests load the command line's completion with it
   file                      # CPack's DEB generator finds the programs to give dpkg-shlibdeps with it
+  python3                   # a strict XML parser (xml.etree) reads the cache as hosts' parsers do
 )
 
 # "bootstrap.sh fuzz" (scripts/fuzz.sh): clang, and its runtimes of libFuzzer and the sanitizers
