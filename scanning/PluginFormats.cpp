@@ -106,17 +106,31 @@ juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
     return results;
 }
 
+bool CycleSafeVSTPluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
+{
+    return VSTPluginFormat::fileMightContainThisPluginType (fileOrIdentifier) && juce::File::isAbsolutePath (fileOrIdentifier)
+           && isRegularFile (juce::File (fileOrIdentifier));
+}
+
 bool CycleSafeVST3PluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
 {
-    if (VST3PluginFormat::fileMightContainThisPluginType (fileOrIdentifier))
-        return true;
-
-    // JUCE 7 on Windows takes only a .vst3 file for a plug-in, and would pass bundles by.
     if (! juce::File::isAbsolutePath (fileOrIdentifier))
-        return false;
+        return VST3PluginFormat::fileMightContainThisPluginType (fileOrIdentifier);
 
     const juce::File plugin (fileOrIdentifier);
-    return plugin.hasFileExtension (".vst3") && getVst3ModuleToOpen (plugin) != plugin;
+
+    // JUCE 7 on Windows takes only a .vst3 file for a plug-in, and would pass bundles by.
+    const bool isBundle = getVst3ModuleToOpen (plugin) != plugin;
+
+    if (! isBundle && ! VST3PluginFormat::fileMightContainThisPluginType (fileOrIdentifier))
+        return false;
+
+    if (! plugin.isDirectory())
+        return isRegularFile (plugin);
+
+    // A bundle without a module for this machine is left to the format, which says so.
+    const auto library = getVst3LibraryFile (plugin);
+    return ! library.exists() || isRegularFile (library);
 }
 
 void CycleSafeVST3PluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,

@@ -35,7 +35,10 @@ juce::StringArray findPluginFilesWithoutCycles (juce::AudioPluginFormat& format,
                                                 bool recursive,
                                                 std::vector<SearchFolderWalk>* perFolder = nullptr);
 
-/** JUCE's VST format with a folder walk that survives link cycles. */
+/** JUCE's VST format with a folder walk that survives link cycles, and that takes only
+    regular files (through links) for plug-ins: a FIFO, a device or a socket with a plug-in's
+    name would block whoever opens it, the loader too.
+*/
 class CycleSafeVSTPluginFormat final : public juce::VSTPluginFormat
 {
 public:
@@ -43,11 +46,15 @@ public:
     {
         return findPluginFilesWithoutCycles (*this, folders, recursive);
     }
+
+    bool fileMightContainThisPluginType (const juce::String& fileOrIdentifier) override;
 };
 
 /** JUCE's VST3 format with a folder walk that survives link cycles, and that finds the
     plug-ins in a bundle on every system (see getVst3ModuleToOpen). Each description names
-    the path it was asked about, so a bundle stays one plug-in file to the scan.
+    the path it was asked about, so a bundle stays one plug-in file to the scan. A plug-in is
+    a bundle folder whose module for this machine, when there is one, is a regular file, or a
+    regular file itself (see CycleSafeVSTPluginFormat).
 */
 class CycleSafeVST3PluginFormat final : public juce::VST3PluginFormat
 {

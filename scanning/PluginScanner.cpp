@@ -492,6 +492,17 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
         {
             result->scannedToTheEnd = true;
         }
+        else if (result->binary.kind == Kind::cannotOpen)
+        {
+            // A file this user may not read (root's modes after an installer) is a setup that a
+            // chmod mends, not a file without a plug-in: it fails as a library the child's
+            // loader refuses does, in the same words, and is loaded again next time.
+            const auto message = getPluginLibraryFile (*format, path).getFullPathName() + ": " + result->binary.reason;
+            result->logLines.add ("Library could not be opened (" + message + "): " + path);
+            result->ending = OutOfProcessScanner::Ending::failed;
+            result->failure = "library not opened";
+            result->failureDetail = message;
+        }
         else
         {
             OutOfProcessScanner scanner ([&result] (const juce::String& line) { result->logLines.add (line); },

@@ -35,10 +35,35 @@ namespace
         bool hidden = false;
     };
 
+    /** What a library's dynamic section names: the libraries it needs, its run path. */
+    struct ElfDynamic
+    {
+        std::vector<std::string> needed;
+        std::string runPath;
+        bool present = true;
+    };
+
+    ElfDynamic needing (std::vector<std::string> libraries, std::string runPath = {})
+    {
+        ElfDynamic dynamic;
+        dynamic.needed = std::move (libraries);
+        dynamic.runPath = std::move (runPath);
+        return dynamic;
+    }
+
+    ElfDynamic withoutDynamicSection()
+    {
+        ElfDynamic dynamic;
+        dynamic.present = false;
+        return dynamic;
+    }
+
     /** A little-endian ELF file with a dynamic symbol table of the given symbols, all global
-        functions, and a section table of three: none, .dynsym, .dynstr.
+        functions, a dynamic section, and a section table of four: none, .dynsym, .dynstr,
+        .dynamic (or three, without it).
     */
-    Bytes elfFile (bool is64Bit, int machine, const std::vector<ElfSymbol>& symbols, int type = 3)
+    Bytes elfFile (bool is64Bit, int machine, const std::vector<ElfSymbol>& symbols, int type = 3,
+                   const ElfDynamic& dynamic = {})
     {
         Bytes elf;
         putText (elf, 0, "\x7f" "ELF");
@@ -60,10 +85,30 @@ namespace
             strings += s.name + '\0';
         }
 
+        // Tag and value of each dynamic entry, ending in DT_NULL.
+        std::vector<std::pair<juce::uint64, juce::uint64>> entries;
+
+        for (auto& name : dynamic.needed)
+        {
+            entries.push_back ({ 1, strings.size() });
+            strings += name + '\0';
+        }
+
+        if (! dynamic.runPath.empty())
+        {
+            entries.push_back ({ 29, strings.size() });
+            strings += dynamic.runPath + '\0';
+        }
+
+        entries.push_back ({ 0, 0 });
+
         const size_t symbolsAt = headerSize;
         const size_t symbolsSize = (symbols.size() + 1) * symbolSize;
         const size_t stringsAt = symbolsAt + symbolsSize;
-        const size_t sectionsAt = (stringsAt + strings.size() + 7) & ~(size_t) 7;
+        const size_t dynamicEntrySize = is64Bit ? 16 : 8;
+        const size_t dynamicAt = (stringsAt + strings.size() + 7) & ~(size_t) 7;
+        const size_t dynamicSize = entries.size() * dynamicEntrySize;
+        const size_t sectionsAt = dynamicAt + dynamicSize;
 
         for (size_t i = 0; i < symbols.size(); ++i)
         {
@@ -76,6 +121,12 @@ namespace
 
         for (size_t i = 0; i < strings.size(); ++i)
             put (elf, stringsAt + i, (juce::uint8) strings[i], 1);
+
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            put (elf, dynamicAt + i * dynamicEntrySize, entries[i].first, is64Bit ? 8 : 4);
+            put (elf, dynamicAt + i * dynamicEntrySize + (is64Bit ? 8 : 4), entries[i].second, is64Bit ? 8 : 4);
+        }
 
         const size_t sectionSize = is64Bit ? 64 : 40;
         const auto section = [&] (size_t index, juce::uint32 sectionType, size_t offset, size_t size, juce::uint32 link, size_t entrySize)
@@ -92,21 +143,28 @@ namespace
         section (1, 11, symbolsAt, symbolsSize, 2, symbolSize);
         section (2, 3, stringsAt, strings.size(), 0, 0);
 
+        if (dynamic.present)
+            section (3, 6, dynamicAt, dynamicSize, 2, dynamicEntrySize);
+
         put (elf, is64Bit ? 0x28 : 0x20, sectionsAt, is64Bit ? 8 : 4);
         put (elf, is64Bit ? 0x3a : 0x2e, sectionSize, 2);
-        put (elf, is64Bit ? 0x3c : 0x30, 3, 2);
+        put (elf, is64Bit ? 0x3c : 0x30, dynamic.present ? 4 : 3, 2);
         return elf;
     }
 
-    /** A PE32+ file for the machine whose one section holds an export directory of the names. */
-    Bytes peFile (int machine, const std::vector<std::string>& exports, bool isDll = true)
+    /** A PE32+ file for the machine whose last section holds an export directory of the names.
+        The sections before it (numSections - 1 of them, at lower addresses) hold a few bytes
+        each; with overlapping, the last two claim the same addresses.
+    */
+    Bytes peFile (int machine, const std::vector<std::string>& exports, bool isDll = true, int numSections = 1,
+                  bool overlapping = false)
     {
         Bytes pe;
         putText (pe, 0, "MZ");
         put (pe, 0x3c, 0x40, 4);
         putText (pe, 0x40, "PE");
         put (pe, 0x44, (juce::uint64) machine, 2);
-        put (pe, 0x46, 1, 2);                         // sections
+        put (pe, 0x46, (juce::uint64) numSections, 2);
         put (pe, 0x54, 240, 2);                       // optional header size
         put (pe, 0x56, isDll ? 0x2022 : 0x0022, 2);  // characteristics
 
@@ -114,9 +172,19 @@ namespace
         put (pe, optional, 0x20b, 2);
         put (pe, optional + 108, 16, 4);
 
-        const size_t sectionAt = optional + 240;
-        const size_t rawAt = 0x200;
-        const juce::uint32 address = 0x1000;
+        const size_t firstSectionAt = optional + 240;
+        const size_t sectionAt = firstSectionAt + 40 * (size_t) (numSections - 1);
+        const size_t rawAt = (sectionAt + 40 + 0x1ff) & ~(size_t) 0x1ff;
+        const auto address = (juce::uint32) (0x1000 * (overlapping ? numSections - 1 : numSections));
+
+        for (int i = 0; i + 1 < numSections; ++i)
+        {
+            const auto at = firstSectionAt + 40 * (size_t) i;
+            put (pe, at + 8, 0x10, 4);
+            put (pe, at + 12, 0x1000 * (juce::uint64) (i + 1), 4);
+            put (pe, at + 16, 0x10, 4);
+            put (pe, at + 20, 0x40, 4);
+        }
 
         // The export directory, then the table of name addresses, then the names.
         const size_t namesTableAt = rawAt + 40;
@@ -158,9 +226,27 @@ namespace
         return elf;
     }
 
+    /** As many names as a DLL can export, with the given one last. */
+    std::vector<std::string> mostNamesEndingWith (const std::string& last)
+    {
+        std::vector<std::string> names;
+
+        for (int i = 1; i < 65535; ++i)
+            names.push_back ("QvHelper" + std::to_string (i));
+
+        names.push_back (last);
+        return names;
+    }
+
     const BinaryTarget linuxX64 { BinaryTarget::Container::elf, true, true, 62 };
     const BinaryTarget windowsX64 { BinaryTarget::Container::pe, true, true, 0x8664 };
     const juce::StringArray vstEntryPoints { "VSTPluginMain", "main" };
+
+    /** The system's libraries, as the loader would find them for a library without a run path. */
+    bool isSystemLibrary (const juce::String& name, const juce::StringArray& runPaths)
+    {
+        return runPaths.isEmpty() && juce::StringArray { "libc.so.6", "libm.so.6", "libstdc++.so.6" }.contains (name);
+    }
 } // namespace
 
 TEST (PluginBinary, HeadersTellWhatLoadsHereWithoutLoadingIt)
@@ -192,6 +278,16 @@ TEST (PluginBinary, HeadersTellWhatLoadsHereWithoutLoadingIt)
         { "DLL without it",                   peFile (0x8664, { "DllMain", "QvHelper" }),        windowsX64, Kind::noEntryPoint, "" },
         { "DLL without exports",              peFile (0x8664, {}),                               windowsX64, Kind::noEntryPoint, "" },
 
+        // The loader finds an ELF library's entry point in the libraries it needs, too.
+        { "needs only system libraries",      elfFile (true, 62, withoutEntry, 3, needing ({ "libc.so.6", "libm.so.6" })), linuxX64, Kind::noEntryPoint, "" },
+        { "needs a library of its own",       elfFile (true, 62, withoutEntry, 3, needing ({ "libc.so.6", "libQvCore.so.1" })), linuxX64, Kind::unknown, "" },
+        { "its run path may hold libc",       elfFile (true, 62, withoutEntry, 3, needing ({ "libc.so.6" }, "$ORIGIN")), linuxX64, Kind::unknown, "" },
+        { "own entry point, own library",     elfFile (true, 62, withEntry, 3, needing ({ "libQvCore.so.1" })), linuxX64, Kind::loadable, "" },
+
+        // However a damaged or crafted header spreads its names, reading them takes a moment.
+        { "most names, most sections",        peFile (0x8664, mostNamesEndingWith ("VSTPluginMain"), true, 65535), windowsX64, Kind::loadable, "" },
+        { "most names, none an entry point",  peFile (0x8664, mostNamesEndingWith ("QvHelper0"), true, 65535), windowsX64, Kind::noEntryPoint, "" },
+
         // Nothing that must be loaded to be told is refused.
         { "text",                             textOf ("not a library\n"),                        linuxX64,   Kind::unknown,      "" },
         { "empty",                            {},                                                linuxX64,   Kind::unknown,      "" },
@@ -201,13 +297,15 @@ TEST (PluginBinary, HeadersTellWhatLoadsHereWithoutLoadingIt)
         { "DLL cut short",                    cutTo (peFile (0x8664, { "QvHelper" }), 0x210),    windowsX64, Kind::unknown,      "" },
         { "a Java class",                     textOf (std::string ("\xca\xfe\xba\xbe\x00\x00\x00\x34", 8)), linuxX64, Kind::unknown, "" },
         { "MZ without a PE header",           cutTo (textOf ("MZ"), 0x80),                       linuxX64,   Kind::unknown,      "" },
+        { "ELF without a dynamic section",    elfFile (true, 62, withoutEntry, 3, withoutDynamicSection()), linuxX64, Kind::unknown, "" },
+        { "DLL whose sections overlap",       peFile (0x8664, { "QvHelper" }, true, 3, true),     windowsX64, Kind::unknown,      "" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         juce::MemoryInputStream stream (c.bytes.data(), c.bytes.size(), false);
-        const auto verdict = inspectPluginBinary (stream, vstEntryPoints, c.target);
+        const auto verdict = inspectPluginBinary (stream, vstEntryPoints, c.target, isSystemLibrary);
 
         EXPECT_EQ ((int) verdict.kind, (int) c.kind);
         EXPECT_EQ (verdict.reason, juce::String (c.reason));
