@@ -78,14 +78,14 @@ namespace
         looks for the DLLs the plug-in needs; its VST3 format leaves the working directory as
         it is.
     */
-    PluginLibrary::OpenResult openAsTheFormatWould (PluginLibrary& library, juce::AudioPluginFormat& format,
-                                                    const juce::File& libraryFile, const juce::String& filePath)
+    PluginLibrary::OpenResult openAsTheFormatWould (juce::AudioPluginFormat& format, const juce::File& libraryFile,
+                                                    const juce::String& filePath)
     {
         if (format.getName() != juce::VSTPluginFormat::getFormatName())
-            return library.open (libraryFile);
+            return PluginLibrary::openUntilExit (libraryFile);
 
         const ScopedWorkingDirectory pluginFolder (juce::File (filePath).getParentDirectory());
-        return library.open (libraryFile);
+        return PluginLibrary::openUntilExit (libraryFile);
     }
 }
 
@@ -126,13 +126,14 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     juce::Logger::setCurrentLogger (&silentLogger);
 
     // A library the loader refuses would leave the format with nothing to say, as if the file
-    // held no plug-in. Once opened it stays open until the format is done with it.
-    PluginLibrary library;
+    // held no plug-in. One it takes stays loaded until this process ends: the format unloads
+    // it when done, and a thread the plug-in left running would crash the process with the
+    // descriptions written, failing a plug-in that works in any host that keeps it loaded.
     const auto libraryFile = getPluginLibraryFile (*format, options.filePath);
 
     if (libraryFile != juce::File())
     {
-        const auto opened = openAsTheFormatWould (library, *format, libraryFile, options.filePath);
+        const auto opened = openAsTheFormatWould (*format, libraryFile, options.filePath);
 
         if (opened.outcome == PluginLibrary::OpenResult::Outcome::refused)
         {

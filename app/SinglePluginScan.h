@@ -9,8 +9,10 @@
     single-line PLUGIN element followed by "\n" per plug-in found to the protocol channel.
 
     Before the format loads the file, the plug-in's library is opened with the system loader
-    as the format would open it. When the loader refuses it, one PLUGIN_LIBRARY_ERROR element
-    with the loader's message is written instead of descriptions (see ScanChildProtocol).
+    as the format would open it, and it stays loaded until the process ends (see
+    PluginLibrary), so that its threads and exit handlers still have their code when the
+    format is done. When the loader refuses it, one PLUGIN_LIBRARY_ERROR element with the
+    loader's message is written instead of descriptions (see ScanChildProtocol).
 
     Returns the exit code: 0 when the file was scanned (whatever was found), 1 when an
     option is missing or empty or the format name is neither "VST" nor "VST3", and

@@ -2,14 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
-/** A plug-in's shared library opened by the system loader the way JUCE's formats open it
-    (dlopen with RTLD_LOCAL | RTLD_NOW, LoadLibrary), and held open until this object is
-    destroyed.
+/** A plug-in's shared library loaded by the system loader the way JUCE's formats load it
+    (dlopen with RTLD_LOCAL | RTLD_NOW, LoadLibrary), and kept loaded until the process ends.
 
-    Opening the library before the format does tells a library that the loader refuses (a
-    dependency missing, a symbol unresolved) apart from a file that holds no plug-in. While
-    it is held, the format's own open finds the library loaded, so the plug-in's
-    initialisation runs only once.
+    Loading the library before the format does tells a library that the loader refuses (a
+    dependency missing, a symbol unresolved) apart from a file that holds no plug-in. The
+    format's own load then finds the library loaded, so the plug-in's initialisation runs
+    only once; and when the format is done and unloads it, the code stays where it is, for
+    the threads a plug-in leaves running (a logger, a licence check) and for its exit
+    handlers, as in a host that keeps the plug-in loaded.
 */
 class PluginLibrary final
 {
@@ -18,9 +19,10 @@ public:
     {
         enum class Outcome
         {
-            opened,      ///< loaded, and held until this object goes
+            opened,      ///< loaded, and kept loaded until the process ends
             notALibrary, ///< no shared library for this machine (missing, empty, another
-                         ///< format or processor): not given to the loader at all
+                         ///< format or processor): not given to the loader, or refused by it
+                         ///< although its header could not be read to say so
             refused      ///< the loader failed; loaderMessage says why in its own words
         };
 
@@ -28,16 +30,11 @@ public:
         juce::String loaderMessage;
     };
 
-    PluginLibrary() = default;
-    ~PluginLibrary();
-
-    /** Opens the library file, at most once per object. Loading runs the library's own
-        initialisation code, so a plug-in can crash or hang the process right here.
+    /** Loads the library file, which no unload can take out of the process again: not the
+        format's, nor the plug-in's own. Loading runs the library's own initialisation code,
+        so a plug-in can crash or hang the process right here.
     */
-    OpenResult open (const juce::File& library);
+    static OpenResult openUntilExit (const juce::File& library);
 
-private:
-    void* handle = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLibrary)
+    PluginLibrary() = delete;
 };

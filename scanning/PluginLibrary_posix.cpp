@@ -25,30 +25,30 @@ namespace
     }
 }
 
-PluginLibrary::~PluginLibrary()
+PluginLibrary::OpenResult PluginLibrary::openUntilExit (const juce::File& library)
 {
-    if (handle != nullptr)
-        ::dlclose (handle);
-}
+    // The loader would refuse a shared library for another machine whatever is installed
+    // beside it (a 32-bit plug-in), which makes it a file without a plug-in, not a broken
+    // setup.
+    const auto verdict = inspectPluginBinary (library, {}).kind;
 
-PluginLibrary::OpenResult PluginLibrary::open (const juce::File& library)
-{
-    jassert (handle == nullptr);
-
-    // The loader would refuse anything but a shared library for this machine whatever is
-    // installed beside it (a 32-bit plug-in, a text file named .so), which makes it a file
-    // without a plug-in, not a broken setup.
-    if (inspectPluginBinary (library, {}).kind != PluginBinaryVerdict::Kind::loadable)
+    if (verdict == PluginBinaryVerdict::Kind::incompatible)
         return { OpenResult::Outcome::notALibrary, {} };
 
     ::dlerror();
 
     // As JUCE's DynamicLibrary opens it: with RTLD_NOW a symbol that nothing provides fails
-    // the load here, where the loader can still say which.
-    handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_LOCAL | RTLD_NOW);
+    // the load here, where the loader can still say which. RTLD_NODELETE keeps the code
+    // mapped through every dlclose, JUCE's included; the handle is never closed either.
+    const auto handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_LOCAL | RTLD_NOW | RTLD_NODELETE);
 
     if (handle != nullptr)
         return { OpenResult::Outcome::opened, {} };
+
+    // A file whose header could not be read (a text file named .so, an empty one) is one the
+    // format finds nothing in, as before it was given to the loader.
+    if (verdict != PluginBinaryVerdict::Kind::loadable)
+        return { OpenResult::Outcome::notALibrary, {} };
 
     return { OpenResult::Outcome::refused, fromLoader (::dlerror()) };
 }

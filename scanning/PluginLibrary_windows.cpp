@@ -25,28 +25,36 @@ namespace
     }
 }
 
-PluginLibrary::~PluginLibrary()
+PluginLibrary::OpenResult PluginLibrary::openUntilExit (const juce::File& library)
 {
-    if (handle != nullptr)
-        ::FreeLibrary (static_cast<HMODULE> (handle));
-}
+    // The loader would refuse a DLL for another machine whatever is installed beside it (a
+    // 32-bit plug-in), which makes it a file without a plug-in, not a broken setup.
+    const auto verdict = inspectPluginBinary (library, {}).kind;
 
-PluginLibrary::OpenResult PluginLibrary::open (const juce::File& library)
-{
-    jassert (handle == nullptr);
-
-    // The loader would refuse anything but a DLL for this machine whatever is installed
-    // beside it (a 32-bit plug-in, a text file named .dll), which makes it a file without a
-    // plug-in, not a broken setup.
-    if (inspectPluginBinary (library, {}).kind != PluginBinaryVerdict::Kind::loadable)
+    if (verdict == PluginBinaryVerdict::Kind::incompatible)
         return { OpenResult::Outcome::notALibrary, {} };
 
     // With no flags, as JUCE's LoadLibrary does: the DLLs it needs are looked for where
     // JUCE's own load would look for them.
-    handle = ::LoadLibraryExW (library.getFullPathName().toWideCharPointer(), nullptr, 0);
+    const auto module = ::LoadLibraryExW (library.getFullPathName().toWideCharPointer(), nullptr, 0);
 
-    if (handle != nullptr)
+    if (module != nullptr)
+    {
+        // Pinned, the module stays through every FreeLibrary, JUCE's and the plug-in's own.
+        // This reference is never given back either, so a refused pin still leaves it loaded
+        // through JUCE's.
+        HMODULE pinned = nullptr;
+        ::GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCWSTR> (module), &pinned);
         return { OpenResult::Outcome::opened, {} };
+    }
 
-    return { OpenResult::Outcome::refused, describeSystemError (::GetLastError()) };
+    const auto error = ::GetLastError();
+
+    // A file whose header could not be read (a text file named .dll, an empty one) is one the
+    // format finds nothing in, as before it was given to the loader.
+    if (verdict != PluginBinaryVerdict::Kind::loadable)
+        return { OpenResult::Outcome::notALibrary, {} };
+
+    return { OpenResult::Outcome::refused, describeSystemError (error) };
 }
