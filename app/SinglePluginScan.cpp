@@ -2,6 +2,7 @@
 
 #include "app/CrashExit.h"
 #include "platform/StandardOutput.h"
+#include "scanning/PluginFormatLog.h"
 #include "scanning/PluginFormats.h"
 #include "scanning/PluginLibrary.h"
 #include "scanning/ScanChildProtocol.h"
@@ -115,15 +116,7 @@ int runSinglePluginScan (const juce::StringArray& parameters)
 
     StandardOutput::claim();
     installCrashExit();
-
-    // JUCE's formats log their own steps ("Attempting to load VST: ..."); in this stream they
-    // would pass for what the plug-in printed.
-    static struct : juce::Logger
-    {
-        void logMessage (const juce::String&) override {}
-    } silentLogger;
-
-    juce::Logger::setCurrentLogger (&silentLogger);
+    dropPluginFormatLog();
 
     // A library the loader refuses would leave the format with nothing to say, as if the file
     // held no plug-in. One it takes stays loaded until this process ends: the format unloads

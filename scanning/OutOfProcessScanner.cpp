@@ -1,6 +1,7 @@
 #include "scanning/OutOfProcessScanner.h"
 
 #include "scanning/ChildProcess.h"
+#include "scanning/PluginFormatLog.h"
 #include "scanning/ScanChildProtocol.h"
 #include "state/ControlCharacters.h"
 #include "state/LineBreaks.h"
@@ -186,6 +187,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (isScannedInProcess (fileOrIdentifier))
     {
         log ("Scanning WaveShell in-process: " + lastPathComponent (fileOrIdentifier));
+        dropPluginFormatLog();
         format.findAllTypesForFile (result, fileOrIdentifier);
         return true;
     }
