@@ -14,7 +14,7 @@ namespace
 
         char buffer[256];
         const auto numRead = in.read (buffer, (int) sizeof (buffer) - 1);
-        return numRead > 0 ? juce::String::fromUTF8 (buffer, numRead) : juce::String();
+        return numRead > 0 ? juce::String (std::string (buffer, (size_t) numRead).c_str()) : juce::String();
     }
 
     std::optional<int64_t> parseCount (const juce::String& token)

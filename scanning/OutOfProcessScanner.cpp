@@ -5,6 +5,7 @@
 #include "scanning/ScanChildProtocol.h"
 #include "state/ControlCharacters.h"
 #include "state/LineBreaks.h"
+#include "state/Utf8.h"
 #include "state/XmlReader.h"
 
 #include <optional>
@@ -54,7 +55,7 @@ namespace
             || line.find ('<', 1) != std::string_view::npos
             || line.find ('>') != line.size() - 1
             || line.find ('\0') != std::string_view::npos
-            || ! juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size()))
+            || ! isValidUtf8 (line.data(), line.size()))
             return {};
 
         auto xml = readXml (line);
@@ -130,7 +131,7 @@ namespace
     */
     juce::String escapeOutputLine (const std::string& line)
     {
-        if (juce::CharPointer_UTF8::isValidString (line.data(), (int) line.size()))
+        if (isValidUtf8 (line.data(), line.size()) && line.find ('\0') == std::string_view::npos)
             return escapeControlCharacters (juce::String::fromUTF8 (line.data(), (int) line.size()));
 
         juce::String shown;

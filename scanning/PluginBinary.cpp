@@ -1,5 +1,7 @@
 #include "scanning/PluginBinary.h"
 
+#include "state/Utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -341,7 +343,7 @@ namespace
 
     std::optional<juce::String> utf8Text (const std::optional<std::string>& text)
     {
-        if (! text.has_value() || ! juce::CharPointer_UTF8::isValidString (text->data(), (int) text->size()))
+        if (! text.has_value() || ! isValidUtf8 (text->data(), text->size()))
             return {};
 
         return juce::String::fromUTF8 (text->data(), (int) text->size());

@@ -1,6 +1,7 @@
 #include "scanning/PluginLibrary.h"
 
 #include "scanning/PluginBinary.h"
+#include "state/Utf8.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -13,7 +14,7 @@ namespace
         if (text == nullptr)
             return "unknown error";
 
-        if (juce::CharPointer_UTF8::isValidString (text, (int) std::strlen (text)))
+        if (isValidUtf8 (text, std::strlen (text)))
             return juce::String::fromUTF8 (text);
 
         juce::String readable;

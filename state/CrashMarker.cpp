@@ -1,5 +1,7 @@
 #include "state/CrashMarker.h"
 
+#include "state/Utf8.h"
+
 #include "state/WithoutDuplicates.h"
 
 StateFileBytesRead readLoadingMarkerLines (const juce::File& marker, juce::StringArray& lines)
@@ -11,7 +13,9 @@ StateFileBytesRead readLoadingMarkerLines (const juce::File& marker, juce::Strin
     if (read != StateFileBytesRead::read)
         return read;
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // A name with odd bytes cannot be one a scan would load (those are left out of it).
+    const auto decoded = decodeText (bytes.getData(), bytes.getSize());
+    const auto text = juce::String::fromUTF8 (decoded.data(), (int) decoded.size());
 
     // One pass over the text: a marker of many lines costs no more than its length.
     for (auto line = text.getCharPointer(); ! line.isEmpty();)

@@ -1,6 +1,7 @@
 #include "state/DamagedStateFile.h"
 
 #include "state/StateFileBytes.h"
+#include "state/Utf8.h"
 
 namespace
 {
@@ -76,7 +77,14 @@ StateFileRead readStateFileText (const juce::File& file, juce::String& text)
     if (const auto read = readStateFileContent (file, bytes); read != StateFileRead::read)
         return read;
 
-    // A byte-order mark says UTF-16 or UTF-8; without one the text is UTF-8.
-    text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // A byte-order mark says UTF-16 or UTF-8; without one the text is UTF-8. Bytes that are
+    // neither were not written by the scanner.
+    bool wellFormed = false;
+    const auto decoded = decodeText (bytes.getData(), bytes.getSize(), &wellFormed);
+
+    if (! wellFormed)
+        return StateFileRead::damaged;
+
+    text = juce::String::fromUTF8 (decoded.data(), (int) decoded.size());
     return StateFileRead::read;
 }

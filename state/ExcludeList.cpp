@@ -3,6 +3,9 @@
 #include "state/FileReplacement.h"
 #include "state/LineBreaks.h"
 #include "state/PluginPath.h"
+#include "state/Utf8.h"
+
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -106,7 +109,7 @@ namespace
         const auto size = block.getSize();
 
         if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
-            return juce::String::createStringFromData (data, (int)size).toStdString();
+            return decodeText (data, size);
 
         return std::string (static_cast<const char*> (block.getData()), size);
     }
@@ -120,17 +123,20 @@ namespace
         if (numBytes == 0)
             return {};
 
-        if (juce::CharPointer_UTF8::isValidString (bytes, (int)numBytes))
+        if (isValidUtf8 (bytes, numBytes) && std::memchr (bytes, 0, numBytes) == nullptr)
             return juce::String::fromUTF8 (bytes, (int)numBytes);
 
-        juce::String text;
-        text.preallocateBytes (numBytes * 3);
+        // Built as bytes: a juce::String grown a character at a time copies itself each time.
+        std::string utf8;
+        utf8.reserve (numBytes * 3);
 
         for (size_t i = 0; i < numBytes; ++i)
-            text += juce::String::charToString (
-                juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8)bytes[i]));
+        {
+            const auto c = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8)bytes[i]);
+            appendUtf8 (utf8, c != 0 ? (uint32_t) c : 0xfffdu);
+        }
 
-        return text;
+        return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
     }
 
     /** A line of the file: its bytes exactly as they are, line end included, and its text
@@ -142,8 +148,8 @@ namespace
         juce::String text;
     };
 
-    /** The lines of the bytes, split after "\r\n", "\n" or "\r"; a UTF-8 byte-order mark
-        stays in the first line's bytes and out of its text.
+    /** The lines of the bytes, split after "\r\n", "\n" or "\r"; a UTF-8 byte-order mark at
+        the start of a line stays in its bytes and out of its text.
     */
     std::vector<FileLine> splitLines (std::string_view bytes)
     {
@@ -159,8 +165,10 @@ namespace
 
             auto textStart = start;
 
-            if (start == 0 && bytes.compare (0, 3, "\xef\xbb\xbf") == 0)
-                textStart = 3;
+            // A byte-order mark belongs to no path. Files joined together carry one at the
+            // start of a later line too, which becomes the first once the lines above go.
+            if (bytes.compare (start, 3, "\xef\xbb\xbf") == 0)
+                textStart = start + 3;
 
             auto next = end;
 

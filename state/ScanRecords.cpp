@@ -4,6 +4,7 @@
 #include "state/JsonString.h"
 #include "state/DamagedStateFile.h"
 #include "state/JsonReader.h"
+#include "state/Utf8.h"
 
 #include <cstring>
 #include <limits>
@@ -159,6 +160,16 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
             break;
 
         const auto length = (size_t)(end - (data + start));
+
+        // Nothing the scanner writes holds bytes that are not UTF-8, which JUCE's strings
+        // would read past.
+        if (! isValidUtf8 (data + start, length) || std::memchr (data + start, 0, length) != nullptr)
+        {
+            records.clear();
+            numLines = 0;
+            return LoadResult::damaged;
+        }
+
         const auto text = juce::String::fromUTF8 (data + start, (int)length).trimEnd();
         start += length + 1;
         validLength = (juce::int64)start;

@@ -5,7 +5,10 @@
 
 #include "state/JsonReader.h"
 #include "state/StateFileBytes.h"
+#include "state/Utf8.h"
 #include "state/XmlReader.h"
+
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -176,4 +179,36 @@ TEST (XmlReader, AProcessingInstructionAmongTheElementsIsPassedOver)
     const auto cache = readXml ("<KNOWNPLUGINS><?x?>b</KNOWNPLUGINS>");
     ASSERT_NE (cache, nullptr);
     EXPECT_EQ (cache->getAllSubText(), "b");
+}
+
+TEST (TextDecoding, ReadsWhatEditorsSaveAndNeverPastTheBytes)
+{
+    const struct
+    {
+        std::string bytes;
+        std::string text;
+        bool wellFormed;
+    } cases[] = {
+        { "\xef\xbb\xbf", "", true },                                  // a byte-order mark alone
+        { "\xef\xbb\xbf/a\n\xef\xbb\xbf/b", "/a\n\xef\xbb\xbf/b", true }, // only the first is no text
+        { std::string ("\xff\xfe/\0a\0", 6), "/a", true },              // UTF-16, little end first
+        { std::string ("\xfe\xff\0/\0a", 6), "/a", true },
+        { std::string ("\xff\xfe/\0a", 5), "/\xef\xbf\xbd", false },   // half a character at the end
+        { std::string ("\xff\xfe\x3c\xd8\xb9\xdf", 6), "\xf0\x9f\x8e\xb9", true },
+        { std::string ("\xff\xfe\x3c\xd8", 4), "\xef\xbf\xbd", false }, // a surrogate alone
+        { "caf\xc3\xa9", "caf\xc3\xa9", true },
+        { "caf\xe9", "caf\xef\xbf\xbd", false },                       // Latin-1
+        { "\xf0\x9f\x8e", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false }, // cut short
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd", false },             // overlong
+        { std::string ("a\0b", 3), "a\xef\xbf\xbd" "b", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Copied to a block of exactly its size, so a read past it is one AddressSanitizer sees.
+        const std::vector<char> bytes (c.bytes.begin(), c.bytes.end());
+        bool wellFormed = ! c.wellFormed;
+        EXPECT_EQ (decodeText (bytes.data(), bytes.size(), &wellFormed), c.text) << c.bytes;
+        EXPECT_EQ (wellFormed, c.wellFormed) << c.bytes;
+    }
 }
