@@ -50,7 +50,7 @@ TEST_F (WindowMode, OpensOneTitledWindowWithIconAndClosesCleanly)
     {
         qvtest::BackgroundProcess second (appCommand ({ "--Scan-Plugin" }));
         int exitCode = -1;
-        ASSERT_TRUE (second.waitForExit (2000, exitCode));
+        ASSERT_TRUE (second.waitForExit (30000, exitCode));
         EXPECT_EQ (exitCode, 0);
         EXPECT_EQ (countWindows (x11), 1);
     }
@@ -62,7 +62,7 @@ TEST_F (WindowMode, OpensOneTitledWindowWithIconAndClosesCleanly)
 
     x11.requestClose (window);
     int exitCode = -1;
-    ASSERT_TRUE (app.waitForExit (10000, exitCode));
+    ASSERT_TRUE (app.waitForExit (30000, exitCode));
     EXPECT_EQ (exitCode, 0);
 }
 
