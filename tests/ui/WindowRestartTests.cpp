@@ -433,20 +433,33 @@ TEST_F (WindowRestart, ShowInFolderGivesTheFolderToTheFileManagerAsItIs)
         openWindow ({ "/usr/bin/env", "-C", workingFolder.getFile().getFullPathName() });
         ASSERT_FALSE (HasFatalFailure()) << c.what;
         click (pluginsTabCentre);
-        click (tableRowCentre (0));
-        click (showInFolderButtonCentre);
+        const auto expected = drawStatusLine ("Could not open a file manager for " + folder.getFullPathName());
+
+        // The table is read on a thread of its own after the window opens: on a busy machine
+        // the first click may come before its row is there, and is made again until it lands.
+        const auto shown = qvtest::pumpUntil (
+            [&]
+            {
+                click (tableRowCentre (0));
+                click (showInFolderButtonCentre);
+                return c.xdgOpenOnPath
+                         ? qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 2000)
+                         : waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 2000);
+            },
+            30000);
+        EXPECT_TRUE (shown) << c.what;
 
         if (c.xdgOpenOnPath)
         {
-            ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 30000)) << c.what;
-            EXPECT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString() == folder.getFullPathName() + "\n"; }, 5000))
-                << c.what << ": xdg-open was given " << opened.loadFileAsString();
+            // Each click that landed started xdg-open once, with the folder as its one argument.
+            const auto lines = juce::StringArray::fromLines (opened.loadFileAsString().trimEnd());
+            EXPECT_FALSE (lines.isEmpty());
+
+            for (const auto& line : lines)
+                EXPECT_EQ (line, folder.getFullPathName()) << c.what << ": xdg-open was given " << opened.loadFileAsString();
         }
         else
         {
-            const auto expected = drawStatusLine ("Could not open a file manager for " + folder.getFullPathName());
-            EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 30000))
-                << c.what;
             EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-no-file-manager.png").existsAsFile());
         }
 
