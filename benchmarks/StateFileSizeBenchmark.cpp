@@ -1,16 +1,16 @@
 // How the cost of a scan's start and of the listing grows with the size of the state files.
-// Each part runs at a size and at ten times that size, so a cost that grows faster than the
+// Each case runs at a size and at ten times that size, so a cost that grows faster than the
 // files shows as a ratio well above 10:
 //  1. A scan's start with a records file of failed files that are gone (the scan forgets them).
 //  2. A scan's start with a crash marker that names every file of the scanned folder (a run
 //     that died with them all in flight), a blank line after each: each is to be scanned
 //     alone, first.
 //  3. "--list" (the table) over a cache of that many plug-ins, as a whole process.
-// The data folder is in the system's folder for temporary files: on a disk there, part 1
+// The data folder is in the system's folder for temporary files: on a disk there, case 1
 // also pays for every wait for the disk; on tmpfs, such waits cost nearly nothing.
 //
 // Usage: qv_bench_state_file_size [RECORDS [MARKER_LINES [PLUGINS [RUNS]]]]
-// Defaults 5000, 3000, 10000 and 3 runs, the median quoted; 0 leaves a part out.
+// Defaults 5000, 3000, 10000 and 3 runs, the median quoted; 0 leaves a case out.
 #include "BenchmarkSupport.h"
 
 #include "state/DataFolder.h"
@@ -57,7 +57,7 @@ namespace
         std::cout << "  10x the size, cost x " << ms[1] / ms[0] << " (linear: about 10)\n";
     }
 
-    /** Part 1: a scan of an empty folder, whose start finds records of files that are gone. */
+    /** Case 1: a scan of an empty folder, whose start finds records of files that are gone. */
     double startWithRecordsOfGoneFiles (int count)
     {
         const auto root = bench::useTemporaryDataFolder();
@@ -88,7 +88,7 @@ namespace
         return run.totalMs;
     }
 
-    /** Part 2: a folder of files that are no plug-ins, all named by the crash marker. The
+    /** Case 2: a folder of files that are no plug-ins, all named by the crash marker. The
         scanner cannot start, so the scan ends after its first two files: what remains is its
         start.
     */
@@ -121,7 +121,7 @@ namespace
         return run.totalMs;
     }
 
-    /** Part 3: the command line's table of a cache of that many plug-ins. */
+    /** Case 3: the command line's table of a cache of that many plug-ins. */
     double listTable (const juce::File& root, int count, int runs)
     {
         getDataFolder().createDirectory();

@@ -1,7 +1,7 @@
 // What a scan child prints, as OutOfProcessScanner::parseChildOutput reads it: descriptions
 // among whatever the plug-in itself writes to the same stream. The input's first line is the
 // file being scanned, the rest the child's output, so that the fuzzer can make lines that name
-// it (the seed corpus holds real output under real paths). A first line that is not UTF-8 is
+// it (the starting inputs hold real output under real paths). A first line that is not UTF-8 is
 // passed over: the scan never gets to such a path, it leaves out every file whose name is not
 // UTF-8.
 
