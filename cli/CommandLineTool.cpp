@@ -29,15 +29,6 @@ namespace
         return Console::isTerminal (stream) ? escapeControlCharacters (path) : path;
     }
 
-    /** "ERROR: The exclude list <file> is not a regular file", or empty when it was read or is not there. */
-    juce::String describeUnreadable (const juce::File& excludeFile, StateFileBytesRead read)
-    {
-        if (read == StateFileBytesRead::read || read == StateFileBytesRead::missing)
-            return {};
-
-        return "ERROR: The exclude list " + excludeFile.getFullPathName() + " " + describeStateFileProblem (read);
-    }
-
     /** False, having said why, when the system names no data folder: nothing is read or written then. */
     bool hasDataFolder()
     {
@@ -75,7 +66,7 @@ namespace
             ExcludeList excludeList;
             const auto excludeFile = getDataFile (DataFileNames::excludeList);
 
-            if (const auto problem = describeUnreadable (excludeFile, excludeList.load (excludeFile, {})); problem.isNotEmpty())
+            if (const auto problem = describeUnreadableStateFile ("exclude list", excludeFile, excludeList.load (excludeFile, {})); problem.isNotEmpty())
             {
                 Console::write (Console::Stream::error, printable (problem, Console::Stream::error) + "\n");
                 return ExitCodes::failed;
@@ -135,7 +126,7 @@ namespace
         const auto file = getDataFile (DataFileNames::excludeList);
         ExcludeList excludeList;
 
-        if (const auto problem = describeUnreadable (file, excludeList.load (file, {})); problem.isNotEmpty())
+        if (const auto problem = describeUnreadableStateFile ("exclude list", file, excludeList.load (file, {})); problem.isNotEmpty())
         {
             Console::write (Console::Stream::error, printable (problem, Console::Stream::error) + "\n");
             return ExitCodes::failed;

@@ -1393,14 +1393,11 @@ juce::String PluginScanner::describeUnreadableGuardFile() const
 
     for (const auto& [name, what] : guards)
     {
-        const auto file = getDataFile (name);
-        juce::MemoryBlock bytes;
-        const auto read = readStateFileBytes (file, bytes);
-
         // A folder of the name holds no exclusion; a scan goes on, and fails to write one.
-        if (read != StateFileBytesRead::read && read != StateFileBytesRead::missing)
-            return "ERROR: The " + juce::String (what) + " " + file.getFullPathName() + " "
-                 + describeStateFileProblem (read) + ": no plug-in is scanned until it can be read";
+        const auto file = getDataFile (name);
+
+        if (const auto problem = describeUnreadableStateFile (what, file, checkStateFile (file)); problem.isNotEmpty())
+            return problem + ": no plug-in is scanned until it can be read";
     }
 
     return {};

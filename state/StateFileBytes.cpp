@@ -13,3 +13,11 @@ juce::String describeStateFileProblem (StateFileBytesRead result)
 
     return {};
 }
+
+juce::String describeUnreadableStateFile (const juce::String& what, const juce::File& file, StateFileBytesRead result)
+{
+    if (result == StateFileBytesRead::read || result == StateFileBytesRead::missing)
+        return {};
+
+    return "ERROR: The " + what + " " + file.getFullPathName() + " " + describeStateFileProblem (result);
+}

@@ -31,8 +31,18 @@ enum class StateFileBytesRead
 StateFileBytesRead readStateFileBytes (const juce::File& file, juce::MemoryBlock& bytes,
                                        size_t limit = maxStateFileBytes);
 
+/** What readStateFileBytes() would find at the path, without reading the bytes: for a file
+    that only has to be known readable before others are read.
+*/
+StateFileBytesRead checkStateFile (const juce::File& file, size_t limit = maxStateFileBytes);
+
 /** Why a file could not be read, for a log line that goes on after the path
     ("is not a regular file", "is larger than 256 MB", "cannot be read"); empty for read and
     missing.
 */
 juce::String describeStateFileProblem (StateFileBytesRead result);
+
+/** "ERROR: The <what> <file> is not a regular file" (or another problem), for a file that is
+    there but cannot be read; empty when it was read or is not there.
+*/
+juce::String describeUnreadableStateFile (const juce::String& what, const juce::File& file, StateFileBytesRead result);

@@ -16,39 +16,58 @@ namespace
 
         int fd;
     };
+
+    /** Opens the file when it is a regular one within the bound; `read` when it is. */
+    StateFileBytesRead open (const juce::File& file, size_t limit, FileDescriptor& in, size_t& size)
+    {
+        if (file == juce::File())
+            return StateFileBytesRead::missing;
+
+        // O_NONBLOCK: opening a FIFO that nobody writes returns at once instead of waiting for a
+        // writer; what it is shows in fstat() below, before anything is read.
+        in.fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (in.fd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? StateFileBytesRead::missing : StateFileBytesRead::unreadable;
+
+        struct stat info {};
+
+        if (::fstat (in.fd, &info) != 0)
+            return StateFileBytesRead::unreadable;
+
+        if (S_ISDIR (info.st_mode))
+            return StateFileBytesRead::missing;
+
+        if (! S_ISREG (info.st_mode))
+            return StateFileBytesRead::notARegularFile;
+
+        if (info.st_size < 0 || (unsigned long long) info.st_size > limit)
+            return StateFileBytesRead::tooLarge;
+
+        size = (size_t) info.st_size;
+        return StateFileBytesRead::read;
+    }
 } // namespace
+
+StateFileBytesRead checkStateFile (const juce::File& file, size_t limit)
+{
+    FileDescriptor in (-1);
+    size_t size = 0;
+    return open (file, limit, in, size);
+}
 
 StateFileBytesRead readStateFileBytes (const juce::File& file, juce::MemoryBlock& bytes, size_t limit)
 {
     bytes.reset();
+    FileDescriptor in (-1);
+    size_t size = 0;
 
-    if (file == juce::File())
-        return StateFileBytesRead::missing;
-
-    // O_NONBLOCK: opening a FIFO that nobody writes returns at once instead of waiting for a
-    // writer; what it is shows in fstat() below, before anything is read.
-    const FileDescriptor in (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-
-    if (in.fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? StateFileBytesRead::missing : StateFileBytesRead::unreadable;
-
-    struct stat info {};
-
-    if (::fstat (in.fd, &info) != 0)
-        return StateFileBytesRead::unreadable;
-
-    if (S_ISDIR (info.st_mode))
-        return StateFileBytesRead::missing;
-
-    if (! S_ISREG (info.st_mode))
-        return StateFileBytesRead::notARegularFile;
-
-    if (info.st_size < 0 || (unsigned long long) info.st_size > limit)
-        return StateFileBytesRead::tooLarge;
+    if (const auto opened = open (file, limit, in, size); opened != StateFileBytesRead::read)
+        return opened;
 
     // The size is a hint: the file may change while it is read, so the bound is kept by the
     // reads themselves.
-    juce::MemoryBlock block ((size_t) info.st_size + 1);
+    juce::MemoryBlock block (size + 1);
     size_t used = 0;
 
     for (;;)

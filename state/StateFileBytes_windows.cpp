@@ -2,41 +2,63 @@
 
 #include "platform/UniqueHandle_windows.h"
 
+namespace
+{
+    /** Opens the file when it is a regular one within the bound; `read` when it is. */
+    StateFileBytesRead open (const juce::File& file, size_t limit, UniqueHandle& in, size_t& size)
+    {
+        if (file == juce::File())
+            return StateFileBytesRead::missing;
+
+        // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; it counts as no file.
+        if (file.isDirectory())
+            return StateFileBytesRead::missing;
+
+        in.reset (::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+
+        if (! in.isValid())
+        {
+            const auto error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? StateFileBytesRead::missing
+                                                                                   : StateFileBytesRead::unreadable;
+        }
+
+        // A named pipe or a device opened by its path is no file a scanner wrote.
+        if (::GetFileType (in.get()) != FILE_TYPE_DISK)
+            return StateFileBytesRead::notARegularFile;
+
+        LARGE_INTEGER fileSize {};
+
+        if (! ::GetFileSizeEx (in.get(), &fileSize) || fileSize.QuadPart < 0)
+            return StateFileBytesRead::unreadable;
+
+        if ((unsigned long long) fileSize.QuadPart > limit)
+            return StateFileBytesRead::tooLarge;
+
+        size = (size_t) fileSize.QuadPart;
+        return StateFileBytesRead::read;
+    }
+} // namespace
+
+StateFileBytesRead checkStateFile (const juce::File& file, size_t limit)
+{
+    UniqueHandle in;
+    size_t size = 0;
+    return open (file, limit, in, size);
+}
+
 StateFileBytesRead readStateFileBytes (const juce::File& file, juce::MemoryBlock& bytes, size_t limit)
 {
     bytes.reset();
+    UniqueHandle in;
+    size_t size = 0;
 
-    if (file == juce::File())
-        return StateFileBytesRead::missing;
+    if (const auto opened = open (file, limit, in, size); opened != StateFileBytesRead::read)
+        return opened;
 
-    // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; it counts as no file.
-    if (file.isDirectory())
-        return StateFileBytesRead::missing;
-
-    const UniqueHandle in (::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-
-    if (! in.isValid())
-    {
-        const auto error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? StateFileBytesRead::missing
-                                                                               : StateFileBytesRead::unreadable;
-    }
-
-    // A named pipe or a device opened by its path is no file a scanner wrote.
-    if (::GetFileType (in.get()) != FILE_TYPE_DISK)
-        return StateFileBytesRead::notARegularFile;
-
-    LARGE_INTEGER size {};
-
-    if (! ::GetFileSizeEx (in.get(), &size) || size.QuadPart < 0)
-        return StateFileBytesRead::unreadable;
-
-    if ((unsigned long long) size.QuadPart > limit)
-        return StateFileBytesRead::tooLarge;
-
-    juce::MemoryBlock block ((size_t) size.QuadPart + 1);
+    juce::MemoryBlock block (size + 1);
     size_t used = 0;
 
     for (;;)
