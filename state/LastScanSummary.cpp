@@ -6,6 +6,7 @@
 #include "state/PluginPath.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace
@@ -37,7 +38,86 @@ namespace
 
         out << "]";
     }
+
+    /** A count of the file: a whole number from zero up that an int holds. */
+    std::optional<int> readCount (const juce::var& value)
+    {
+        if (! (value.isInt() || value.isInt64()))
+            return {};
+
+        const auto number = (juce::int64) value;
+
+        if (number < 0 || number > std::numeric_limits<int>::max())
+            return {};
+
+        return (int) number;
+    }
+
+    /** One scan's counts, or nothing when the object is not all there: a line of a view made of
+        half of them would say what no scan found. "files" is read only where one is written.
+    */
+    std::optional<LastScanSummary::Counts> readCounts (const juce::var& object, bool withFiles)
+    {
+        if (! object.isObject())
+            return {};
+
+        const auto finished = object["finishedAt"];
+
+        if (! (finished.isInt() || finished.isInt64()))
+            return {};
+
+        LastScanSummary::Counts counts;
+        counts.finishedAt = (juce::int64) finished;
+
+        std::vector<std::pair<const char*, int*>> fields { { "new", &counts.newPlugins },
+                                                           { "updated", &counts.updatedPlugins },
+                                                           { "removed", &counts.removedPlugins },
+                                                           { "failed", &counts.failedFiles } };
+
+        if (withFiles)
+            fields.push_back ({ "files", &counts.files });
+
+        for (auto& [name, target] : fields)
+        {
+            const auto count = readCount (object[name]);
+
+            if (! count.has_value())
+                return {};
+
+            *target = *count;
+        }
+
+        return counts;
+    }
+
+    void writeCounts (juce::OutputStream& out, const char* name, const LastScanSummary::Counts& counts, bool withFiles)
+    {
+        out << ",\n\"" << name << "\":{\"finishedAt\":" << counts.finishedAt;
+
+        if (withFiles)
+            out << ",\"files\":" << counts.files;
+
+        out << ",\"new\":" << counts.newPlugins << ",\"updated\":" << counts.updatedPlugins
+            << ",\"removed\":" << counts.removedPlugins << ",\"failed\":" << counts.failedFiles << "}";
+    }
+
+    /** What the summary's own lists hold, as counts. */
+    LastScanSummary::Counts countsOf (const LastScanSummary& summary)
+    {
+        LastScanSummary::Counts counts;
+        counts.finishedAt = summary.finishedAt;
+        counts.newPlugins = (int) summary.newPlugins.size();
+        counts.updatedPlugins = (int) summary.updatedPlugins.size();
+        counts.removedPlugins = (int) summary.removedPlugins.size();
+        counts.failedFiles = summary.failedFiles.size();
+        return counts;
+    }
 } // namespace
+
+LastScanSummary::Counts LastScanSummary::getFullScan() const
+{
+    return fullScan.value_or (countsOf (*this));
+}
 
 LastScanSummary LastScanSummary::load (const juce::File& file)
 {
@@ -79,6 +159,8 @@ StateFileRead LastScanSummary::read (const juce::File& file, LastScanSummary& su
         if (item.isString())
             summary.failedFiles.add (item.toString());
 
+    summary.fullScan = readCounts (root["fullScan"], false);
+    summary.scanOfFiles = readCounts (root["scanOfFiles"], true);
     return StateFileRead::read;
 }
 
@@ -113,7 +195,16 @@ bool LastScanSummary::save (const juce::File& file) const
         writeJsonString (out, failedFiles[i]);
     }
 
-    out << "]}\n";
+    out << "]";
+
+    // After the lists, which older readers take as they are: they pass over these.
+    if (fullScan.has_value())
+        writeCounts (out, "fullScan", *fullScan, false);
+
+    if (scanOfFiles.has_value())
+        writeCounts (out, "scanOfFiles", *scanOfFiles, true);
+
+    out << "}\n";
 
     file.getParentDirectory().createDirectory();
     return replaceFileContent (file, out.getData(), out.getDataSize());
@@ -151,4 +242,22 @@ void LastScanSummary::replaceFiles (const juce::StringArray& files, const LastSc
     removedPlugins.insert (removedPlugins.end(), newer.removedPlugins.begin(), newer.removedPlugins.end());
     failedFiles.addArray (newer.failedFiles);
     finishedAt = newer.finishedAt;
+}
+
+LastScanSummary LastScanSummary::afterScanOfFiles (const LastScanSummary& stored, const juce::StringArray& files,
+                                                   const LastScanSummary& scanOfGivenFiles)
+{
+    auto kept = stored;
+    kept.fullScan = stored.getFullScan();
+    kept.replaceFiles (files, scanOfGivenFiles);
+
+    std::unordered_set<juce::String> keys;
+
+    for (auto& f : files)
+        keys.insert (getPluginPathKey (f));
+
+    auto own = countsOf (scanOfGivenFiles);
+    own.files = (int) keys.size();
+    kept.scanOfFiles = own;
+    return kept;
 }

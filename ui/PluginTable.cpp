@@ -11,6 +11,10 @@ namespace
 {
     const juce::Colour rowColour{ 0xff333333 }, stripeColour{ 0xff2a2a2a }, textColour{ 0xffd3d3d3 },
         focusColour{ 0xff8888cc };
+
+    /** The header's font size, and the height each line past its first adds. */
+    constexpr float summaryFontHeight = 13.0f;
+    constexpr int summaryLineHeight = 15;
 }
 
 PluginTable::PluginTable()
@@ -42,7 +46,7 @@ PluginTable::PluginTable()
     table.setRowHeight (20);
     table.setMultipleSelectionEnabled (true);
 
-    summary.setFont (juce::Font (13.0f));
+    summary.setFont (juce::Font (summaryFontHeight));
     summary.setColour (juce::Label::textColourId, textColour);
 
     // Read-only text that scrolls and can be copied: a plug-in's last lines are often what a
@@ -206,7 +210,11 @@ void PluginTable::resized()
     scanAgainButton.setBounds (topRow.removeFromRight (100));
     topRow.removeFromRight (8);
     filterField.setBounds (topRow);
-    summary.setBounds (area.removeFromTop (22));
+
+    // A second line (a scan of given files since the last scan of the folders) takes the
+    // room it needs from the table; the header keeps one line's height otherwise.
+    const auto summaryLines = juce::StringArray::fromLines (summary.getText()).size();
+    summary.setBounds (area.removeFromTop (summaryLines > 1 ? 22 + summaryLineHeight : 22));
 
     details.setBounds (area.removeFromBottom (juce::jlimit (34, 110, area.getHeight() / 3)));
     area.removeFromBottom (4);
@@ -275,7 +283,14 @@ void PluginTable::showSnapshot (Snapshot snapshot)
     const auto selected = getSelectedFiles();
     stateStamps = std::move (snapshot.stamps);
     rows.setRows (std::move (snapshot.rows));
-    summary.setText (describeLastScan (snapshot.lastScan), juce::dontSendNotification);
+    const auto header = describeLastScan (snapshot.lastScan);
+
+    if (header != summary.getText())
+    {
+        summary.setText (header, juce::dontSendNotification);
+        resized();
+    }
+
     showRows (selected);
 
     lastReloadEnd = juce::Time::getMillisecondCounterHiRes();
@@ -287,9 +302,31 @@ juce::String PluginTable::describeLastScan (const LastScanSummary& scan)
     if (scan.finishedAt == 0)
         return "No scan has completed yet";
 
-    return "Last scan " + juce::Time (scan.finishedAt).formatted ("%Y-%m-%d %H:%M") + ": "
-           + juce::String (scan.newPlugins.size()) + " new, " + juce::String (scan.updatedPlugins.size()) + " updated, "
-           + juce::String (scan.removedPlugins.size()) + " removed, " + juce::String (scan.failedFiles.size()) + " failed";
+    const auto countsOf = [] (const LastScanSummary::Counts& counts)
+    {
+        return juce::String (counts.newPlugins) + " new, " + juce::String (counts.updatedPlugins) + " updated, "
+               + juce::String (counts.removedPlugins) + " removed, " + juce::String (counts.failedFiles) + " failed";
+    };
+
+    const auto full = scan.getFullScan();
+    const auto fullTime = juce::Time (full.finishedAt);
+    juce::StringArray lines;
+
+    if (full.finishedAt != 0)
+        lines.add ("Last scan " + fullTime.formatted ("%Y-%m-%d %H:%M") + ": " + countsOf (full));
+
+    if (const auto& files = scan.scanOfFiles)
+    {
+        // Under a line of the same day the date would only be said twice.
+        const auto time = juce::Time (files->finishedAt);
+        const bool sameDay = full.finishedAt != 0 && time.formatted ("%Y-%m-%d") == fullTime.formatted ("%Y-%m-%d");
+        const auto what = juce::String (files->files) + (files->files == 1 ? " file" : " files") + " scanned again "
+                          + time.formatted (sameDay ? "%H:%M" : "%Y-%m-%d %H:%M") + ": " + countsOf (*files);
+
+        lines.add (lines.isEmpty() ? what : "Then " + what);
+    }
+
+    return lines.joinIntoString ("\n");
 }
 
 juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt)

@@ -71,8 +71,11 @@ public:
     */
     const std::vector<Shortcut>& getShortcuts() const noexcept { return shortcuts; }
 
-    /** The header's line: when the most recent completed scan ended, and what it found new,
-        updated, removed and failed.
+    /** The header: when the last scan of the folders ended, and what it found new, updated,
+        removed and failed; under it, when a scan of given files (see
+        LastScanSummary::scanOfFiles) ended since, a line of its own with the number of files,
+        its time (without the date when it is the line above's) and what it found:
+        "Then 2 files scanned again 19:06: 1 new, 0 updated, 0 removed, 1 failed".
     */
     static juce::String describeLastScan (const LastScanSummary& scan);
 

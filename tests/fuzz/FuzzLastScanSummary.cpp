@@ -28,6 +28,17 @@ namespace
 
         lines.add ("--");
         lines.addArray (summary.failedFiles);
+
+        for (const auto& counts : { summary.fullScan, summary.scanOfFiles })
+        {
+            lines.add ("--");
+
+            if (counts.has_value())
+                lines.add (juce::String (counts->finishedAt) + "|" + juce::String (counts->files) + "|"
+                           + juce::String (counts->newPlugins) + "|" + juce::String (counts->updatedPlugins) + "|"
+                           + juce::String (counts->removedPlugins) + "|" + juce::String (counts->failedFiles));
+        }
+
         return lines;
     }
 } // namespace

@@ -286,3 +286,101 @@ TEST_F (PluginTableView, DetailsTellTheLastAttemptAndTheHeaderSumsUpTheLastScan)
     const auto shot = component->createComponentSnapshot (component->getLocalBounds());
     EXPECT_TRUE (qvtest::saveArtefact (shot, "window-plugin-table-last-attempt.png").existsAsFile());
 }
+
+// "Scan again" of some files changes only their colours: the header keeps the line of the last
+// scan of the folders and adds one for the later scan, with what that scan found by itself.
+// Each case starts from the summary file as a scan left it (as text, in the form older versions
+// wrote too), then applies the scans of given files that followed, as the engine keeps them.
+TEST_F (PluginTableView, TheHeaderKeepsTheLastScanOfTheFoldersAndAddsALineForALaterScanOfFiles)
+{
+    const auto twinA = describe ("Twin A", 1, goodVst).createIdentifierString();
+    const auto twinB = describe ("Twin B", 2, goodVst).createIdentifierString();
+    const auto at = [] (int day, int hours, int minutes) { return juce::Time (2026, 11, day, hours, minutes, 0).toMilliseconds(); };
+
+    const auto fullScanFile = "{\"finishedAt\":" + juce::String (at (16, 21, 41)) + ",\n\"new\":[\n{\"file\":"
+                              + juce::JSON::toString (goodVst) + ",\"identifier\":" + juce::JSON::toString (twinA)
+                              + "}],\n\"updated\":[],\n\"removed\":[],\n\"failed\":[\n" + juce::JSON::toString (failedVst)
+                              + "]}\n";
+
+    struct ScanOfFiles
+    {
+        juce::int64 finishedAt;
+        juce::StringArray files, newIdentifiers, failedFiles;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String stored;
+        std::vector<ScanOfFiles> scans;
+        juce::String header, twinAStatus, twinBStatus;
+    };
+
+    const auto fullLine = juce::String ("Last scan 2026-12-16 21:41: 1 new, 0 updated, 0 removed, 1 failed");
+    const std::vector<Case> cases{
+        { "a scan of the folders alone", fullScanFile, {}, fullLine, "New", "OK" },
+        { "two files again on the same day", fullScanFile,
+          { { at (16, 21, 50), { goodVst, failedVst }, { twinB }, { failedVst } } },
+          fullLine + "\nThen 2 files scanned again 21:50: 1 new, 0 updated, 0 removed, 1 failed", "OK", "New" },
+        { "another scan of one file the next day: only the latest is told", fullScanFile,
+          { { at (16, 21, 50), { goodVst, failedVst }, { twinB }, { failedVst } },
+            { at (17, 9, 5), { failedVst }, {}, {} } },
+          fullLine + "\nThen 1 file scanned again 2026-12-17 09:05: 0 new, 0 updated, 0 removed, 0 failed", "OK", "New" },
+        { "the same file given twice counts once", fullScanFile,
+          { { at (16, 22, 0), { goodVst, goodVst }, {}, {} } },
+          fullLine + "\nThen 1 file scanned again 22:00: 0 new, 0 updated, 0 removed, 0 failed", "OK", "OK" },
+        { "no scan of the folders before", {},
+          { { at (16, 21, 50), { goodVst }, { twinA, twinB }, {} } },
+          "1 file scanned again 2026-12-16 21:50: 2 new, 0 updated, 0 removed, 0 failed", "New", "New" },
+        { "a later scan's counts cut short are passed over",
+          fullScanFile.replace ("]}\n", "],\n\"scanOfFiles\":{\"finishedAt\":" + juce::String (at (16, 21, 50)) + ",\"files\":2,\"new\":1}}\n"),
+          {}, fullLine, "New", "OK" },
+    };
+
+    const auto summaryFile = dataFile (DataFileNames::lastScan);
+
+    for (const auto& c : cases)
+    {
+        summaryFile.deleteFile();
+
+        if (c.stored.isNotEmpty())
+        {
+            ASSERT_TRUE (summaryFile.replaceWithText (c.stored, false, false, "\n")) << c.what;
+        }
+
+        for (const auto& scan : c.scans)
+        {
+            LastScanSummary own;
+            own.finishedAt = scan.finishedAt;
+            own.failedFiles = scan.failedFiles;
+
+            for (auto& identifier : scan.newIdentifiers)
+                own.newPlugins.push_back ({ goodVst, identifier });
+
+            ASSERT_TRUE (LastScanSummary::afterScanOfFiles (LastScanSummary::load (summaryFile), scan.files, own).save (summaryFile))
+                << c.what;
+        }
+
+        probe->pluginTable().reload();
+        EXPECT_EQ (probe->pluginTable().getSummary().getText(), c.header) << c.what;
+
+        const auto rows = rowsOfFile (goodVst);
+        ASSERT_EQ (rows.size(), 2u) << c.what;
+        EXPECT_EQ ((rows[0].name == "Twin A" ? rows[0] : rows[1]).status, c.twinAStatus) << c.what;
+        EXPECT_EQ ((rows[0].name == "Twin B" ? rows[0] : rows[1]).status, c.twinBStatus) << c.what;
+
+        // Two lines of the header's 13-pixel font show whole, and the table starts below them.
+        auto& table = probe->pluginTable();
+        const auto lines = juce::StringArray::fromLines (c.header).size();
+        EXPECT_GE (table.getSummary().getHeight() - 2, lines * 13) << c.what;
+        EXPECT_GE (table.getTable().getY(), table.getSummary().getBottom()) << c.what;
+
+        if (lines > 1 && c.scans.size() == 1)
+        {
+            component->setVisible (true);
+            EXPECT_TRUE (qvtest::saveArtefact (component->createComponentSnapshot (component->getLocalBounds()),
+                                               "window-plugin-table-scan-of-files.png")
+                             .existsAsFile());
+        }
+    }
+}
