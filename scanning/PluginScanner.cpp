@@ -1048,26 +1048,33 @@ void PluginScanner::handleCrashMarker()
     const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
     const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
 
+    // A plug-in in a child cannot take the scanner down: it takes its child, and the scan logs
+    // that and goes on. A scanner that died while only children were loading was ended from
+    // outside (a kill of a scan that looked stuck, a watchdog, the out-of-memory killer, a
+    // power cut), however often that happens during one slow file; such a file is loaded first
+    // and alone again, and never excluded for it. Only a file loaded in this process can be
+    // what ended it.
+    const bool couldHaveEndedTheScanner = OutOfProcessScanner::isScannedInProcess (namedAlone);
+
     // A run that died naming anything but a suspect alone (other files, or none between two
     // files) ends that suspect's row: the death it was suspected of is no longer the last.
     if (marker.existsAsFile())
     {
         const auto suspects = pathsOfRecords (records, [&] (const juce::String& path, const ScanRecord& record)
         {
-            return record.crashSuspect && path != namedAlone;
+            return record.crashSuspect && ! (path == namedAlone && couldHaveEndedTheScanner);
         });
 
         updateRecords (suspects, [] (ScanRecord& r) { r.crashSuspect = false; });
     }
 
-    // The scanner died while it loaded one file alone. That may have been the plug-in, or a
-    // kill, a log-out or the out-of-memory killer: a file is excluded only when it is named
-    // alone a second time in a row, and is loaded first and alone until then. A file loaded
-    // in this process (a shell) is no exception: nothing tells a crash of the plug-in there
-    // from a kill that came while it loaded.
-    filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [this] (const juce::String& path)
+    // The scanner died while it loaded one file in this process (a shell). That may have been
+    // the plug-in, or a kill, a log-out or the out-of-memory killer, and nothing tells them
+    // apart: the file is excluded only when it is named alone a second time in a row, and is
+    // loaded first and alone until then.
+    filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [&] (const juce::String& path)
     {
-        if (! records.get (path).crashSuspect)
+        if (! couldHaveEndedTheScanner || ! records.get (path).crashSuspect)
             return false;
 
         // The record before the line, as in addToExcludeList(). It still says suspect until
@@ -1084,7 +1091,7 @@ void PluginScanner::handleCrashMarker()
 
     filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
 
-    if (namedAlone.isEmpty() || listedBefore)
+    if (namedAlone.isEmpty() || listedBefore || ! couldHaveEndedTheScanner)
         return;
 
     if (isExcluded (namedAlone))

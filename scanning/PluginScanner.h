@@ -30,9 +30,11 @@
     at once; a 10 ms timer does the rest (a stop, the report on a file that takes long).
 
     The crash marker names every file in flight. A file that a previous scanner was loading
-    beside others when it died is scanned first in the next scan, alone, so that the marker
-    names it alone if it kills the scanner again; a file scanned inside this process (a
-    shell) is always scanned alone.
+    when it died is scanned first in the next scan, alone, so that the marker names it alone
+    if the scanner dies again. Only a file scanned inside this process (a shell, always
+    scanned alone) can take the scanner down: such a file named alone twice in a row is
+    excluded, where one loaded in a child never is, since its crash would only have ended its
+    child.
 
     The cache follows the files, but no single failed attempt takes away what a good one
     found: a file that is scanned again keeps only the descriptions that this scan finds in

@@ -3,8 +3,8 @@
 // kill followed by a scan that completes. After every kill the state files are what the
 // scanner reads and nothing on disk gives a file what a complete scan did not find in it; the
 // scan that follows ends where an uninterrupted one ends: the same cache, exclude list and
-// records. Nothing is excluded because of a kill, except that a file the crash marker named
-// alone at two kills in a row is.
+// records. Nothing is excluded because of a kill, except that a file loaded in the scanner's
+// own process that the crash marker named alone at two kills in a row is.
 //
 // The kills come from the kill switch (support/killswitch), loaded into the real program with
 // LD_PRELOAD: the program has no hook of its own for them.
@@ -229,17 +229,19 @@ INSTANTIATE_TEST_SUITE_P (
 class KilledWhileLoading : public clitest::CommandLineTest
 {
 protected:
-    /** Starts a scan and kills it once the given file's child runs and the crash marker names
-        that file alone.
-    */
+    /** Starts a scan and kills it once the crash marker names the given file alone. */
     void killWhileLoading (const juce::String& file, const juce::StringArray& arguments)
     {
         qvtest::CliProcess cli (arguments);
         ASSERT_TRUE (qvtest::pumpUntil (
-            [&] { return ! qvtest::findProcessesWithCommandLine ("--file " + file).isEmpty(); }, 30000))
-            << "it never loaded " << file << "\n"
+            [&] {
+                // The marker of the kill before is read and deleted before the scan says it starts.
+                return cli.getOutput().contains ("=== Starting plugin scan ===")
+                       && readLoadingMarkerLines (dataFile (DataFileNames::loadingMarker)) == juce::StringArray (file);
+            },
+            30000))
+            << "it never loaded " << file << " alone\n"
             << cli.getOutput();
-        ASSERT_EQ (readLoadingMarkerLines (dataFile (DataFileNames::loadingMarker)), juce::StringArray (file));
 
         cli.sendSignal (SIGKILL);
         ASSERT_TRUE (cli.waitForExit (10000));
@@ -285,11 +287,10 @@ TEST_F (KilledWhileLoading, AFileNamedAloneAtTwoKillsButNotInARowIsNotExcluded)
 TEST_F (KilledWhileLoading, AFileExcludedForTwoKillsInARowKeepsWhyWhenTheScanDiesAsItListsIt)
 {
     const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (60000));
-    const auto folder = folderWith ("slow", { QV_FIXTURE_SLOW_VST });
-    const auto vst = copied (folder, QV_FIXTURE_SLOW_VST);
-    const juce::StringArray arguments{
-        "--jobs", "1", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName()
-    };
+    // Loaded in the scanner's own process: only such a load can be what ended the scanner.
+    const auto folder = folderWith ("slow", {});
+    const auto vst = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "WaveShell-Slow.so").getFullPathName();
+    const juce::StringArray arguments{ "--jobs", "1", folder.getFullPathName() };
 
     killWhileLoading (vst, arguments);
     killWhileLoading (vst, arguments);

@@ -285,46 +285,89 @@ TEST_F (LastingDecisions, AScanStampsOnlyTheFilesItSaw)
         << "the shell's three entries";
 }
 
-TEST_F (LastingDecisions, AScannerKilledWhileLoadingOneFileExcludesItOnlyTheSecondTimeInARow)
+namespace
 {
-    qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (60000));
+    struct KilledLoadCase
+    {
+        const char* name;
+        const char* fileName;   ///< a name with "WaveShell" in it is loaded in the scanner's own process
+        bool excludedAtTheSecondKillInARow;
+    };
+
+    void PrintTo (const KilledLoadCase& c, std::ostream* os) { *os << c.name; }
+} // namespace
+
+class ScannerKilledWhileLoading : public LastingDecisions,
+                                  public ::testing::WithParamInterface<KilledLoadCase>
+{
+};
+
+TEST_P (ScannerKilledWhileLoading, OnlyALoadInTheScannersOwnProcessIsBlamedAndOnlyTheSecondTimeInARow)
+{
     const auto folder = folderWith ("killed", { QV_FIXTURE_TRIVIAL_VST });
-    const auto slowPath = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder).getFullPathName();
+    const auto slowPath = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, GetParam().fileName).getFullPathName();
+    const auto trivialPath = folder.getChildFile (juce::File (QV_FIXTURE_TRIVIAL_VST).getFileName()).getFullPathName();
     const auto marker = dataFile (DataFileNames::loadingMarker);
 
+    // The scan is killed while the marker names the slow file alone: the load lasts a minute
+    // then, and returns at once in the scans that follow. Every scan loads both files again.
     const auto killWhileLoading = [&]
     {
-        qvtest::CliProcess cli ({ "--jobs", "1", folder.getFullPathName() });
-        ASSERT_TRUE (qvtest::pumpUntil (
-            [&] { return ! qvtest::findProcessesWithCommandLine ("--file " + slowPath).isEmpty(); }, 20000));
-        ASSERT_EQ (readLoadingMarkerLines (marker), juce::StringArray (slowPath));
+        const qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (60000));
+        qvtest::CliProcess cli ({ "--rescan", "--jobs", "1", folder.getFullPathName() });
+        // The marker of the kill before is read and deleted before the scan says it starts.
+        ASSERT_TRUE (qvtest::pumpUntil ([&] { return cli.getOutput().contains ("=== Starting plugin scan ===")
+                                                     && readLoadingMarkerLines (marker) == juce::StringArray (slowPath); },
+                                        20000));
         cli.sendSignal (SIGKILL);
         ASSERT_TRUE (cli.waitForExit (10000));
         ASSERT_TRUE (qvtest::pumpUntil (
             [&] { return qvtest::findProcessesWithCommandLine ("--file " + slowPath).isEmpty(); }, 10000));
     };
 
+    const auto scanAfterKill = [&]
+    {
+        const qvtest::ScopedEnvironmentVariable quick ("QV_FIXTURE_SLOW_MS", "0");
+        return scan ({ "--rescan", "--jobs", "1", folder.getFullPathName() });
+    };
+
     killWhileLoading();
-    const auto once = scan ({ "--jobs", "1", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName() });
+    const auto once = scanAfterKill();
     EXPECT_TRUE (once.contains ("Detected crashed plugin from previous session: " + slowPath)) << joined (once);
     EXPECT_FALSE (excludeList().contains (slowPath)) << joined (once);
-    EXPECT_TRUE (once.contains ("TIMEOUT (1s): " + slowPath)) << "scanned again: " << joined (once);
+    EXPECT_LT (once.indexOf ("Scanned: " + slowPath), once.indexOf ("Scanned: " + trivialPath))
+        << "loaded first: " << joined (once);
+    EXPECT_GE (once.indexOf ("Scanned: " + slowPath), 0) << joined (once);
 
     // Killed again, but not in a row: the scan between completed the file.
     killWhileLoading();
-    const auto notInARow = scan ({ "--jobs", "1", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName() });
+    const auto notInARow = scanAfterKill();
     EXPECT_FALSE (excludeList().contains (slowPath)) << joined (notInARow);
 
-    // Named alone twice in a row (the second scan loads it first and is killed again): now it
-    // is excluded.
+    // Named alone twice in a row: the second scan loads it first and is killed again.
     killWhileLoading();
     killWhileLoading();
-
-    const auto twice = scan ({ "--jobs", "1", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName() });
+    const auto twice = scanAfterKill();
     EXPECT_TRUE (twice.contains ("Detected crashed plugin from previous session: " + slowPath)) << joined (twice);
-    EXPECT_TRUE (twice.contains ("Added to exclude list: " + slowPath)) << joined (twice);
-    EXPECT_EQ (recordOf (slowPath).exclusionReason, "crashed a scan");
+
+    if (GetParam().excludedAtTheSecondKillInARow)
+    {
+        EXPECT_TRUE (twice.contains ("Added to exclude list: " + slowPath)) << joined (twice);
+        EXPECT_EQ (recordOf (slowPath).exclusionReason, "crashed a scan");
+    }
+    else
+    {
+        // Its crash would only have ended its child: the scanner was ended from outside.
+        EXPECT_FALSE (excludeList().contains (slowPath)) << joined (twice);
+        EXPECT_TRUE (twice.contains ("Scanned: " + slowPath)) << joined (twice);
+        EXPECT_FALSE (recordOf (slowPath).crashSuspect);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (LastingDecisions, ScannerKilledWhileLoading,
+                          ::testing::Values (KilledLoadCase { "InAChild", "Slow.so", false },
+                                             KilledLoadCase { "InTheScannersOwnProcess", "WaveShell-Slow.so", true }),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (LastingDecisions, AFolderThatYieldsNothingKeepsItsPluginsAndALinkedFolderIsWalkedOnce)
 {
