@@ -139,6 +139,7 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
     file = recordsFile;
     records.clear();
     numLines = 0;
+    numDamagedLines = 0;
     validLength = 0;
     totalOutputBytes = 0;
 
@@ -160,19 +161,21 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
             break;
 
         const auto length = (size_t)(end - (data + start));
-
-        // Nothing the scanner writes holds bytes that are not UTF-8, which JUCE's strings
-        // would read past.
-        if (! isValidUtf8 (data + start, length) || std::memchr (data + start, 0, length) != nullptr)
-        {
-            records.clear();
-            numLines = 0;
-            return LoadResult::damaged;
-        }
-
-        const auto text = juce::String::fromUTF8 (data + start, (int)length).trimEnd();
+        const auto* lineStart = data + start;
         start += length + 1;
         validLength = (juce::int64)start;
+
+        // Each line stands alone, so one that a disk error or an edit spoilt costs only its own
+        // record: losing them all would make every exclusion of the scanner pass for the user's.
+        // Nothing the scanner writes holds bytes that are not UTF-8, which JUCE's strings
+        // would read past.
+        if (! isValidUtf8 (lineStart, length) || std::memchr (lineStart, 0, length) != nullptr)
+        {
+            ++numDamagedLines;
+            continue;
+        }
+
+        const auto text = juce::String::fromUTF8 (lineStart, (int)length).trimEnd();
 
         if (text.isEmpty())
             continue;
@@ -181,9 +184,8 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
 
         if (! parsed.has_value())
         {
-            records.clear();
-            numLines = 0;
-            return LoadResult::damaged;
+            ++numDamagedLines;
+            continue;
         }
 
         ++numLines;
@@ -192,6 +194,15 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
             records.erase (parsed->first);
         else
             records[parsed->first] = parsed->second;
+    }
+
+    // Not one record among lines that cannot be read: no file the scanner wrote, whose bytes
+    // are its owner's to keep aside rather than ours to write over.
+    if (numLines == 0 && numDamagedLines > 0)
+    {
+        numDamagedLines = 0;
+        validLength = 0;
+        return LoadResult::damaged;
     }
 
     for (auto& entry : records)
@@ -310,12 +321,12 @@ bool ScanRecords::append (const void* lines, size_t numBytes, int numNewLines)
 
 bool ScanRecords::needsCompaction (int numNewLines) const noexcept
 {
-    return numLines + numNewLines > 2 * (int) records.size() + 16;
+    return numLines + numDamagedLines + numNewLines > 2 * (int) records.size() + 16;
 }
 
 bool ScanRecords::compact()
 {
-    if (file == juce::File() || ! needsCompaction (0))
+    if (file == juce::File() || (numDamagedLines == 0 && ! needsCompaction (0)))
         return true;
 
     return rewrite();
@@ -337,6 +348,7 @@ bool ScanRecords::rewrite()
         return false;
 
     numLines = (int)records.size();
+    numDamagedLines = 0;
     validLength = (juce::int64)out.getDataSize();
     return true;
 }

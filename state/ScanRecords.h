@@ -116,7 +116,9 @@ struct ScanRecord
     compact() rewrites the file whole once it holds mostly replaced lines.
 
     A last line without its line end was cut short by a process that died writing it, and is
-    dropped; any other line that is not such an object makes the file damaged.
+    dropped. Any other line that is not such an object (a disk error, an edit) is damaged: it
+    is dropped alone and counted, every other line still counts, and the next compact()
+    writes the file without it.
 */
 class ScanRecords final
 {
@@ -128,12 +130,16 @@ public:
     /** What load() found. */
     enum class LoadResult
     {
-        loaded, ///< the file was read (a missing or empty file reads as no records)
-        damaged ///< the file holds something else; the records are empty
+        loaded, ///< the file was read, without its damaged lines (a missing or empty file reads as no records)
+        damaged ///< the file cannot be used at all: not a regular file, too large, unreadable, or damaged lines
+                ///< and no record; the records are empty
     };
 
     /** Replaces the records with those of the file, and remembers the file for update(). */
     LoadResult load (const juce::File& file);
+
+    /** The damaged lines the last load() dropped, until a rewrite of the file leaves them out. */
+    int getNumDamagedLines() const noexcept { return numDamagedLines; }
 
     /** The file's record, empty when there is none. */
     ScanRecord get (const juce::String& path) const;
@@ -158,7 +164,7 @@ public:
     bool updateAll (const std::vector<std::pair<juce::String, ScanRecord>>& changes);
 
     /** Rewrites the file whole with one line per record, when it holds more than twice as many
-        lines as records. Returns false when that rewrite failed.
+        lines as records or holds damaged lines. Returns false when that rewrite failed.
     */
     bool compact();
 
@@ -180,6 +186,7 @@ private:
     juce::File file;
     Records records;
     int numLines = 0;
+    int numDamagedLines = 0;
     size_t totalOutputBytes = 0;
 
     /** The bytes of the file up to the end of its last whole line. */

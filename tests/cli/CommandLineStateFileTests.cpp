@@ -297,7 +297,10 @@ TEST_F (CommandLineStateFiles, EmptyStateFilesAreNotDamaged)
     EXPECT_EQ (filesOfCache (cache), juce::StringArray (copied (folder, QV_FIXTURE_TRIVIAL_VST)));
 }
 
-TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsNot)
+// One damaged line of the records costs its own record only, and the scan's end writes the
+// file without it; a file of nothing but such lines is no records file of ours, and is kept
+// aside whole.
+TEST_F (CommandLineStateFiles, ADamagedLineOfTheRecordsIsDroppedAloneAndARecordCutByAKillIsNoDamage)
 {
     const auto folder = folderWith ("plugins", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_NO_ENTRY_VST });
     const auto noEntry = copied (folder, QV_FIXTURE_NO_ENTRY_VST);
@@ -306,15 +309,23 @@ TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsN
     ScanRecord due;
     due.attemptDue = true;
     const auto kept = utf8 (ScanRecords::toLine ("/usr/lib/vst/Kept.so", due)) + "\n";
+    ScanRecord excluded;
+    excluded.exclusionReason = "no plug-in found";
+    excluded.excludedStamp = { 1, 2 };
+    const auto later = utf8 (ScanRecords::toLine ("/usr/lib/vst/Later.so", excluded)) + "\n";
 
     const struct
     {
         const char* name;
         std::string records;
-        bool damaged;
+        bool movedAside;
     } cases[] = {
-        { "a line that is no record", kept + "not a record\n", true },
-        { "a last record cut short", kept + "{\"path\": \"/usr/lib/vst/Cut.so\", \"attem", false },
+        { "a line that is no record, between two records", kept + "not a record\n" + later, false },
+        { "two lines that are no records, one of them not UTF-8",
+          kept + "{\"path\": \"/usr/lib/vst/\xe9.so\", \"failed\": true}\n" + later + "{\"path\":\n",
+          false },
+        { "a last record cut short", kept + later + "{\"path\": \"/usr/lib/vst/Cut.so\", \"attem", false },
+        { "nothing but lines that are no records", "not a record\n[]\n", true },
     };
 
     for (const auto& c : cases)
@@ -322,6 +333,7 @@ TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsN
         SCOPED_TRACE (c.name);
         data.getDataFolder().deleteRecursively();
         writeBytes (recordsFile, c.records);
+        writeBytes (dataFile (DataFileNames::excludeList), "/usr/lib/vst/Later.so\n");
 
         const auto scan = qvtest::runCli ({ folder.getFullPathName() });
         EXPECT_EQ (scan.exitCode, 0) << scan.output;
@@ -330,9 +342,10 @@ TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsN
 
         ScanRecords after;
         ASSERT_EQ (after.load (recordsFile), ScanRecords::LoadResult::loaded);
+        EXPECT_EQ (after.getNumDamagedLines(), 0) << bytesOf (recordsFile);
         EXPECT_TRUE (after.get (noEntry).isExcludedByScanner());
 
-        if (c.damaged)
+        if (c.movedAside)
         {
             ASSERT_EQ (copies.size(), 1);
             EXPECT_EQ (bytesOf (copies[0]), c.records);
@@ -340,13 +353,13 @@ TEST_F (CommandLineStateFiles, DamagedRecordsAreKeptAsideButARecordCutByAKillIsN
                                       [&] (const juce::String& m)
                                       { return isMovedAsideLine (m, "scan records", recordsFile); }))
                 << joined (messages);
-            EXPECT_FALSE (after.get ("/usr/lib/vst/Kept.so").attemptDue);
         }
         else
         {
             EXPECT_TRUE (copies.isEmpty());
             EXPECT_FALSE (scan.output.contains ("Damaged")) << scan.output;
             EXPECT_TRUE (after.get ("/usr/lib/vst/Kept.so").attemptDue);
+            EXPECT_EQ (after.get ("/usr/lib/vst/Later.so").exclusionReason, "no plug-in found");
         }
     }
 }

@@ -29,7 +29,7 @@ namespace
     }
 } // namespace
 
-TEST (ScanRecords, ReadsEachFilesLatestLineAndTellsACutRecordFromADamagedFile)
+TEST (ScanRecords, ReadsEachFilesLatestLineAndTellsACutRecordFromADamagedLine)
 {
     const auto a = ScanRecords::toLine ("/p/a.so", excludedAt (5, 6));
     const auto b = ScanRecords::toLine ("/p/Grüße.so", due());
@@ -40,35 +40,61 @@ TEST (ScanRecords, ReadsEachFilesLatestLineAndTellsACutRecordFromADamagedFile)
         const char* name;
         std::string bytes;
         ScanRecords::LoadResult result;
+        int damagedLines;
         std::map<juce::String, bool> present; ///< path, and whether its record is there
     };
 
     const auto line = [] (const juce::String& text) { return text.toStdString() + "\n"; };
 
     const Case cases[] = {
-        { "missing or empty", "", ScanRecords::LoadResult::loaded, { { "/p/a.so", false } } },
+        { "missing or empty", "", ScanRecords::LoadResult::loaded, 0, { { "/p/a.so", false } } },
         { "two records",
           line (a) + line (b),
           ScanRecords::LoadResult::loaded,
+          0,
           { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
         { "a later line forgets",
           line (a) + line (b) + line (forgetA),
           ScanRecords::LoadResult::loaded,
+          0,
           { { "/p/a.so", false }, { "/p/Grüße.so", true } } },
         { "the last line cut short by a kill",
           line (a) + line (b).substr (0, 20),
           ScanRecords::LoadResult::loaded,
+          0,
           { { "/p/a.so", true }, { "/p/Grüße.so", false } } },
         { "CR LF line ends and blank lines",
           a.toStdString() + "\r\n\r\n" + line (b),
           ScanRecords::LoadResult::loaded,
+          0,
           { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
         { "a broken line inside",
           line (a) + "{\"path\": \n" + line (b),
+          ScanRecords::LoadResult::loaded,
+          1,
+          { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
+        { "a line without a path, and one nested far too deep",
+          line (a) + "{\"attemptDue\":true}\n" + std::string (100000, '[') + "\n",
+          ScanRecords::LoadResult::loaded,
+          2,
+          { { "/p/a.so", true } } },
+        { "a line that is not UTF-8, and one holding a NUL",
+          line (b) + "{\"path\":\"/p/\xe9.so\",\"failed\":true}\n" + std::string ("{\"path\":\"/p/a\0.so\"}\n", 20)
+              + line (a),
+          ScanRecords::LoadResult::loaded,
+          2,
+          { { "/p/a.so", true }, { "/p/Grüße.so", true } } },
+        { "a damaged forgetting line leaves the record it would have forgotten",
+          line (a) + line (forgetA).substr (0, 12) + "\n",
+          ScanRecords::LoadResult::loaded,
+          1,
+          { { "/p/a.so", true } } },
+        { "nothing but a damaged line", std::string (100000, '[') + "\n", ScanRecords::LoadResult::damaged, 0, {} },
+        { "nothing but damaged lines and a cut record",
+          "not a record\n\n[]\n" + line (a).substr (0, 20),
           ScanRecords::LoadResult::damaged,
+          0,
           { { "/p/a.so", false } } },
-        { "a line without a path", line (a) + "{\"attemptDue\":true}\n", ScanRecords::LoadResult::damaged, {} },
-        { "nested far too deep", std::string (100000, '[') + "\n", ScanRecords::LoadResult::damaged, {} },
     };
 
     for (const auto& c : cases)
@@ -82,10 +108,40 @@ TEST (ScanRecords, ReadsEachFilesLatestLineAndTellsACutRecordFromADamagedFile)
 
         ScanRecords records;
         EXPECT_EQ (records.load (file), c.result);
+        EXPECT_EQ (records.getNumDamagedLines(), c.damagedLines);
 
         for (const auto& [path, present] : c.present)
             EXPECT_EQ (! records.get (path).isEmpty(), present) << path;
     }
+}
+
+// A damaged line stays in the file until the scan's end compacts it, however few lines were
+// replaced: it is written out then, with the records read around it.
+TEST (ScanRecords, CompactionWritesTheFileWithoutItsDamagedLines)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::scanRecords);
+    const auto a = ScanRecords::toLine ("/p/a.so", excludedAt (5, 6)).toStdString() + "\n";
+    const auto b = ScanRecords::toLine ("/p/b.so", due()).toStdString() + "\n";
+    writeBytes (file, a + "{\"path\":\"/p/x.so\",\"failed\":tru\n" + b);
+
+    ScanRecords records;
+    ASSERT_EQ (records.load (file), ScanRecords::LoadResult::loaded);
+    ASSERT_EQ (records.getNumDamagedLines(), 1);
+
+    // A change goes on the end as ever; the damaged line waits for the compaction.
+    ASSERT_TRUE (records.update ("/p/c.so", due()));
+    const auto c = ScanRecords::toLine ("/p/c.so", due()).toStdString() + "\n";
+    EXPECT_EQ (bytesOf (file), a + "{\"path\":\"/p/x.so\",\"failed\":tru\n" + b + c);
+
+    ASSERT_TRUE (records.compact());
+    EXPECT_EQ (bytesOf (file), a + b + c);
+    EXPECT_EQ (records.getNumDamagedLines(), 0);
+
+    ScanRecords reread;
+    ASSERT_EQ (reread.load (file), ScanRecords::LoadResult::loaded);
+    EXPECT_EQ (reread.getNumDamagedLines(), 0);
+    EXPECT_TRUE (reread.getRecords() == records.getRecords());
 }
 
 TEST (ScanRecords, AppendsOneLinePerChangeAfterACutRecordAndCompactsWhenMostLinesAreOld)
