@@ -449,7 +449,10 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     file->path = path;
     file->scanOrder = numFilesStarted++;
     file->alone = alone;
-    file->isRetry = retrying;
+
+    // A file known to need the longer limit gets it at once instead of losing the first limit
+    // to a time-out at every scan; that attempt is its last, as a second attempt is.
+    file->isRetry = retrying || needsLongerLimit (path);
     file->inProcess = OutOfProcessScanner::isScannedInProcess (path);
     file->startTime = millisecondCounter();
     file->result = std::make_shared<WorkerResult>();
@@ -475,7 +478,7 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     auto& format = *formatManager.getFormat (formatIndex);
 
     // Made here, as a weak reference must be, and only dereferenced back on this thread.
-    const auto timeoutMs = retrying ? retryTimeoutMs : firstTimeoutMs;
+    const auto timeoutMs = filesInFlight.back()->isRetry ? retryTimeoutMs : firstTimeoutMs;
 
     auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path, timeoutMs,
                    readHeader, executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
@@ -769,6 +772,17 @@ void PluginScanner::takeOverFinishedFiles()
     }
 }
 
+bool PluginScanner::needsLongerLimit (const juce::String& path) const
+{
+    if (retryTimeoutMs <= firstTimeoutMs)
+        return false;
+
+    // Its last good attempt took longer than the first limit allows. A plug-in that got
+    // quicker since loads within the first limit and so loses the mark at its next scan.
+    const auto& last = records.get (path).lastAttempt;
+    return last.outcome.startsWith ("found ") && last.durationMs > firstTimeoutMs;
+}
+
 bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
 {
     bool cached = false;
@@ -833,6 +847,18 @@ void PluginScanner::takeOver (FileInFlight& file)
 
     if (childFailed || ranWithoutPlugins)
     {
+        // A time-out is no proof of a broken plug-in (a first start that sets itself up, a
+        // licence check, a busy machine): the file gets a second attempt with a longer limit,
+        // whether it is new or cached, unless it hung through that one too at this very stamp.
+        const bool hungBefore = record.alwaysHangs() && record.alwaysHangsStamp == file.stamp;
+
+        if (timedOut && ! file.isRetry && retryTimeoutMs > 0 && ! hungBefore)
+        {
+            filesToRetry.add (name);
+            reportProgress();
+            return;
+        }
+
         // One failed attempt on a file that has not changed proves nothing against what an
         // earlier attempt found in it (a busy machine, a library that went missing): keep it,
         // and try the file again next time.
@@ -844,20 +870,11 @@ void PluginScanner::takeOver (FileInFlight& file)
                 r.attemptDue = true;
                 r.crashSuspect = false;
                 r.lastAttempt = attempt;
+
+                if (timedOut && file.isRetry)
+                    r.alwaysHangsStamp = file.stamp;
             });
             failedFiles.add ({ name, file.scanOrder, false, file.stamp });
-            reportProgress();
-            return;
-        }
-
-        // A time-out is no proof of a broken plug-in (a first start that sets itself up, a
-        // licence check): a new or changed file gets a second attempt with a longer limit,
-        // unless it hung through that one too at this very stamp.
-        const bool hungBefore = record.alwaysHangs() && record.alwaysHangsStamp == file.stamp;
-
-        if (timedOut && ! file.isRetry && retryTimeoutMs > 0 && ! hungBefore)
-        {
-            filesToRetry.add (name);
             reportProgress();
             return;
         }

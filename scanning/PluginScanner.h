@@ -40,8 +40,9 @@
     found: a file that is scanned again keeps only the descriptions that this scan finds in
     it, unless the attempt failed (a crash, a time-out, a child that cannot start, or no
     description) on a file that has not changed since its descriptions were recorded; those
-    are kept and the file is tried again by the next scan. A new or changed file that timed
-    out is tried once more with a longer limit after the format's other files. A scan that
+    are kept and the file is tried again by the next scan. A file that timed out is tried once
+    more with a longer limit after the format's other files, and a file that needed it last
+    time gets the longer limit at once. A scan that
     completes removes the descriptions of files that a search folder's walk no longer finds,
     unless the walk found nothing at all there (a disk that is not mounted). A candidate
     whose path holds a line break is left out, since the crash marker holds one path per
@@ -108,8 +109,8 @@ public:
     /** The time a file's child gets on its first attempt. */
     int firstTimeoutMs = 8000;
 
-    /** The time a new or changed file that timed out gets on its second attempt; 0 for no
-        second attempt.
+    /** The time a file that timed out gets on its second attempt, and the time a file whose
+        last good attempt needed more than the first limit gets at once; 0 for no second attempt.
     */
     int retryTimeoutMs = 30000;
 
@@ -228,6 +229,7 @@ private:
     void takeOverUnloadable (FileInFlight& file);
     bool isUnchangedIncompatibleFile (const juce::String& path) const;
     void forgetOutcomesOfMissingFiles();
+    bool needsLongerLimit (const juce::String& path) const;
     bool keepsCachedPlugins (const FileInFlight& file) const;
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
     /** updateRecord() for each of the files (each at most once), with one write for them all. */

@@ -107,12 +107,13 @@ TEST_F (LastingDecisions, AFailedAttemptOnAnUnchangedFileKeepsWhatAGoodOneFound)
         const char* replacement;
         juce::StringArray extraArguments;
         const char* childLine; ///< the start of the child's own line about the failure
+        bool triedAgain;       ///< a time-out gets a second attempt with the longer limit, cached or not
     };
 
     const Case cases[] = {
-        { "a crash", QV_FIXTURE_SEGFAULT_VST, {}, "Scanner process crashed (exit -11): " },
-        { "a time-out", QV_FIXTURE_SLOW_VST, { "--timeout", "1" }, "TIMEOUT (1s): " },
-        { "no description any more", QV_FIXTURE_EXIT_VST, {}, nullptr },
+        { "a crash", QV_FIXTURE_SEGFAULT_VST, {}, "Scanner process crashed (exit -11): ", false },
+        { "a time-out", QV_FIXTURE_SLOW_VST, { "--timeout", "1", "--retry-timeout", "2" }, "TIMEOUT (2s): ", true },
+        { "no description any more", QV_FIXTURE_EXIT_VST, {}, nullptr, false },
     };
 
     qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (60000));
@@ -139,8 +140,7 @@ TEST_F (LastingDecisions, AFailedAttemptOnAnUnchangedFileKeepsWhatAGoodOneFound)
 
         const auto failed = scan (arguments);
         EXPECT_TRUE (failed.contains ("Kept cached plugins (scan failed, file unchanged): " + path)) << joined (failed);
-        EXPECT_FALSE (failed.contains ("Trying again with a longer limit (30s): " + path))
-            << "unchanged files wait for the next scan";
+        EXPECT_EQ (failed.contains ("Trying again with a longer limit (2s): " + path), c.triedAgain) << joined (failed);
         EXPECT_EQ (summaryOf (failed, "Failed: "), "Failed: 1");
         EXPECT_EQ (summaryOf (failed, "Total plugins in cache: "), "Total plugins in cache: 1");
 
@@ -232,6 +232,39 @@ TEST_F (LastingDecisions, ANewFileThatTimedOutIsTriedOnceMoreWithTheLongerLimit)
         juce::File (hangPath).setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
     const auto changed = scan (limits);
     EXPECT_TRUE (changed.contains ("Trying again with a longer limit (2s): " + hangPath)) << joined (changed);
+}
+
+TEST_F (LastingDecisions, ACachedFileThatTimesOutGetsTheLongerLimitAndOneThatNeededItGetsItAtOnce)
+{
+    const auto folder = folderWith ("slow", {});
+    const auto slowPath = qvtest::copyFixture (QV_FIXTURE_SLOW_VST, folder, "Slow.so").getFullPathName();
+    const juce::StringArray rescan{ "--rescan", "--timeout", "1", "--retry-timeout", "30", folder.getFullPathName() };
+
+    {
+        // Quick when it is first cached.
+        qvtest::ScopedEnvironmentVariable quick ("QV_FIXTURE_SLOW_MS", "0");
+        scan ({ "--timeout", "1", folder.getFullPathName() });
+        ASSERT_EQ (cached(), juce::StringArray (slowPath));
+    }
+
+    // Slower than the first limit now, quicker than the second.
+    qvtest::ScopedEnvironmentVariable slow ("QV_FIXTURE_SLOW_MS", juce::String (1500));
+
+    const auto timedOut = scan (rescan);
+    EXPECT_TRUE (timedOut.contains ("TIMEOUT (1s): " + slowPath)) << joined (timedOut);
+    EXPECT_TRUE (timedOut.contains ("Trying again with a longer limit (30s): " + slowPath)) << joined (timedOut);
+    EXPECT_TRUE (timedOut.contains ("Scanned: " + slowPath)) << joined (timedOut);
+    EXPECT_EQ (summaryOf (timedOut, "Failed: "), "Failed: 0") << joined (timedOut);
+
+    // It is known to need more than the first limit: every later scan gives it the longer one.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto known = scan (rescan);
+        EXPECT_FALSE (known.joinIntoString ("\n").contains ("TIMEOUT")) << joined (known);
+        EXPECT_TRUE (known.contains ("Scanned: " + slowPath)) << joined (known);
+        EXPECT_EQ (summaryOf (known, "Failed: "), "Failed: 0") << joined (known);
+        EXPECT_FALSE (recordOf (slowPath).attemptDue);
+    }
 }
 
 TEST_F (LastingDecisions, AnExclusionByTheScannerLapsesWhenTheFileChangesAndTheUsersOwnNeverDoes)
