@@ -171,6 +171,14 @@ PluginScannerApplication::MainWindow::~MainWindow()
     }
 }
 
+void PluginScannerApplication::MainWindow::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+
+    if (auto* content = dynamic_cast<MainComponent*> (getContentComponent()); content != nullptr && isActiveWindow())
+        content->refreshPathList();
+}
+
 void PluginScannerApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();

@@ -52,6 +52,11 @@ public:
 
         void closeButtonPressed() override;
 
+        /** Coming to the front again, the window shows the folder list as it is now: a disk
+            mounted meanwhile has its folder back.
+        */
+        void activeWindowStatusChanged() override;
+
     private:
         RepaintFallback repaintFallback { *this };
         juce::TooltipWindow tooltips { this };

@@ -1,6 +1,5 @@
 #include "ui/MainComponent.h"
 
-#include "scanning/DefaultSearchPaths.h"
 #include "state/DataFolder.h"
 #include "state/PluginLibraryState.h"
 #include "ui/ControlDescription.h"
@@ -33,7 +32,7 @@ namespace
 MainComponent::MainComponent (juce::File settingsFileToUse)
     : settingsFile (std::move (settingsFileToUse)), settings (WindowSettings::load (settingsFile))
 {
-    pathListModel = std::make_unique<PathListModel> (searchPaths);
+    pathListModel = std::make_unique<PathListModel> (shownPaths);
 
     pathListBox.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff333333));
     pathListBox.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff555555));
@@ -256,6 +255,25 @@ void MainComponent::removeSelectedPath()
 
 void MainComponent::refreshPathList()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Looked at now rather than as the rows paint: a folder on a share that does not answer
+    // would hold every repaint of the window.
+    const auto defaults = getDefaultSearchPaths();
+    foldersNotFound.clear();
+    shownPaths.clear();
+
+    for (auto& path : searchPaths)
+    {
+        const bool isDefault = defaults.contains (path) || defaultsAtStart.contains (path);
+        const bool notFound = ! isDefault && ! (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory());
+
+        if (notFound)
+            foldersNotFound.add (path);
+
+        shownPaths.add (notFound ? path + " (not found)" : path);
+    }
+
     pathListBox.updateContent();
     pathListBox.repaint();
 }
@@ -289,6 +307,14 @@ void MainComponent::launchScan()
     const auto leftOut = searchPaths == getDefaultSearchPaths() ? getDefaultSearchPathsNotUtf8() : juce::StringArray();
 
     logEditor.clear();
+
+    // The command line refuses a folder that is not there; the window keeps the folder the user
+    // chose (a disk that is not mounted yet) and scans the others, but says so first. The
+    // engine keeps what the cache holds under it, as under a folder that yields nothing.
+    refreshPathList();
+
+    for (auto& path : foldersNotFound)
+        appendLog ("Search folder not found: " + path);
     startScanner (
         [this, leftOut] (PluginScanner& engine)
         {
@@ -538,6 +564,7 @@ void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFai
                          juce::dontSendNotification);
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
     setScanning (false);
+    refreshPathList();
 
     // A stopped scan's completion may arrive after a new scan started: that one keeps the lock.
     if (scanLock != nullptr && (scanner == nullptr || ! scanner->isScanning()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunningExecutable.h"
+#include "scanning/DefaultSearchPaths.h"
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
 #include "state/WindowSettings.h"
@@ -35,7 +36,7 @@ public:
     class PathListModel final : public juce::ListBoxModel
     {
     public:
-        /** Shows the given folders; the array must outlive the model. */
+        /** Shows the given texts, one folder's a row; the array must outlive the model. */
         explicit PathListModel (const juce::StringArray& pathsToShow);
         ~PathListModel() override = default;
 
@@ -126,6 +127,19 @@ public:
     /** The folders a scan started now would search, in display order. */
     const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
 
+    /** Looks again which of the folders the user added are not there (see
+        getSearchFoldersNotFound) and shows them so. Done whenever the list changes, when a
+        scan starts and ends, and by the window when it comes to the front again.
+    */
+    void refreshPathList();
+
+    /** The listed folders that the user added (none of the default folders, which stay
+        silent as the command line's do) and that were no folder when the list was last
+        refreshed, in display order. The list shows each as "<path> (not found)", and a
+        scan's log starts with "Search folder not found: <path>" for each.
+    */
+    const juce::StringArray& getSearchFoldersNotFound() const noexcept { return foldersNotFound; }
+
     //==============================================================================
     /** The folder list's height as it is shown by default, and the least and most it may be
         given: the tabs below keep at least minimumViewsHeight while the window has room.
@@ -156,7 +170,6 @@ public:
 
 private:
     void chooseFolderToAdd();
-    void refreshPathList();
     void describeControls();
     void setScanning (bool isScanning);
     bool holdScanLock();
@@ -169,6 +182,12 @@ private:
     juce::Label titleLabel{ {}, "Plugin Directories" };
     juce::ListBox pathListBox;
     juce::StringArray searchPaths;
+    juce::StringArray foldersNotFound, shownPaths;
+
+    /** The default folders as they were when the window opened: one that has gone since
+        (a /usr/lib64 folder, listed only where it exists) is still no folder the user added.
+    */
+    const juce::StringArray defaultsAtStart = getDefaultSearchPaths();
     juce::TextButton addPathButton{ "Add Path..." };
     juce::TextButton removePathButton{ "Remove Selected" };
     juce::TextButton resetPathsButton{ "Reset to Defaults" };

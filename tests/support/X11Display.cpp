@@ -287,6 +287,65 @@ namespace qvtest
         return image;
     }
 
+    juce::String X11Client::readClipboard (int timeoutMs)
+    {
+        auto* d = asDisplay (display);
+        const auto root = DefaultRootWindow (d);
+        const auto requestor = XCreateSimpleWindow (d, root, 0, 0, 1, 1, 0, 0, 0);
+        const auto clipboard = XInternAtom (d, "CLIPBOARD", False);
+        const auto utf8 = XInternAtom (d, "UTF8_STRING", False);
+        const auto property = XInternAtom (d, "QV_TEST_CLIPBOARD", False);
+
+        XConvertSelection (d, clipboard, utf8, property, requestor, CurrentTime);
+        XFlush (d);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        juce::String text;
+        XEvent event {};
+
+        for (;;)
+        {
+            if (XCheckTypedWindowEvent (d, requestor, SelectionNotify, &event))
+            {
+                // The owner wrote the text into the property, or refused (None).
+                if (event.xselection.property != None)
+                {
+                    Atom type;
+                    int format;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* data = nullptr;
+
+                    if (XGetWindowProperty (d, requestor, property, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                                            &count, &after, &data) == Success && data != nullptr)
+                    {
+                        if (format == 8)
+                            text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+
+                        XFree (data);
+                    }
+                }
+
+                break;
+            }
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                break;
+
+            juce::Thread::sleep (10);
+        }
+
+        XDestroyWindow (d, requestor);
+        XFlush (d);
+        return text;
+    }
+
+    void X11Client::focus (unsigned long window)
+    {
+        auto* d = asDisplay (display);
+        XSetInputFocus (d, window != 0 ? window : DefaultRootWindow (d), RevertToPointerRoot, CurrentTime);
+        XFlush (d);
+    }
+
     juce::File saveArtefact (const juce::Image& image, const juce::String& fileName)
     {
         const juce::File folder (QV_TEST_ARTEFACT_DIR);

@@ -56,6 +56,16 @@ namespace qvtest
         /** Grabs the window's pixels. */
         juce::Image capture (unsigned long window);
 
+        /** The text the clipboard (the CLIPBOARD selection) holds, as UTF-8, asked of the
+            program that owns it; empty when none answers within the time.
+        */
+        juce::String readClipboard (int timeoutMs);
+
+        /** Gives the keyboard focus to the window, or with 0 to none of the programs' windows
+            (the root window), as a user who turns to another program does.
+        */
+        void focus (unsigned long window);
+
     private:
         struct Impl;
         void* display = nullptr;

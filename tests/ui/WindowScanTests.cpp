@@ -12,6 +12,8 @@
 #include "scanning/DefaultSearchPaths.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
+#include "state/PluginCache.h"
+#include "state/WindowSettings.h"
 
 #include <csignal>
 
@@ -45,6 +47,53 @@ namespace
                     return true;
 
         return false;
+    }
+
+    /** A row of the folder list as the window paints it with this text: the list's own model,
+        drawn with JUCE's display set to one that cannot be opened (a connection to the test's
+        Xvfb would end this process when that server goes away with the test).
+    */
+    juce::Image drawPathRow (int row, const juce::String& text)
+    {
+        const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
+        juce::StringArray texts;
+
+        for (int i = 0; i < row; ++i)
+            texts.add ({});
+
+        texts.add (text);
+        MainComponent::PathListModel model (texts);
+
+        // The list's width inside its one-pixel outline.
+        juce::Image image (juce::Image::RGB, 878, 24, true);
+        juce::Graphics g (image);
+        model.paintListBoxItem (row, g, image.getWidth(), image.getHeight(), false);
+        return image;
+    }
+
+    /** True when the shot's folder list row is the expected picture, pixel for pixel. */
+    bool pathRowIs (const juce::Image& shot, int row, const juce::Image& expected)
+    {
+        const auto top = 40 + 1 + 24 * row;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (shot.getPixelAt (11 + x, top + y).getARGB() != expected.getPixelAt (x, y).getARGB())
+                    return false;
+
+        return true;
+    }
+
+    /** The log's lines without their "[H:MM:SS] " stamps. */
+    juce::StringArray messagesOf (const juce::String& logText)
+    {
+        juce::StringArray messages;
+
+        for (auto& line : juce::StringArray::fromLines (logText))
+            if (line.isNotEmpty())
+                messages.add (line.fromFirstOccurrenceOf ("] ", false, false));
+
+        return messages;
     }
 
     /** The brightest pixel of an area: a button's text, dimmed to half when it is disabled. */
@@ -223,6 +272,47 @@ protected:
     static bool waitForNoChildLoading (const juce::String& path, int timeoutMs)
     {
         return qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, timeoutMs);
+    }
+
+    /** True once the folder list's first rows show these texts. */
+    bool waitForPathRows (const juce::StringArray& texts, int timeoutMs)
+    {
+        std::vector<juce::Image> expected;
+
+        for (int row = 0; row < texts.size(); ++row)
+            expected.push_back (drawPathRow (row, texts[row]));
+
+        return waitForShot (
+            [&] (const juce::Image& shot)
+            {
+                for (int row = 0; row < texts.size(); ++row)
+                    if (! pathRowIs (shot, row, expected[(size_t) row]))
+                        return false;
+
+                return true;
+            },
+            timeoutMs);
+    }
+
+    /** The whole log, as a user copies it: a click into it, Ctrl+A and Ctrl+C, and the text
+        the clipboard then holds, once it holds the line the log must have reached.
+    */
+    juce::String copyLog (const juce::String& lastLine)
+    {
+        juce::String text;
+
+        qvtest::pumpUntil (
+            [&]
+            {
+                click (logArea.getCentre());
+                pressKey (window, "ctrl+a");
+                pressKey (window, "ctrl+c");
+                text = x11->readClipboard (2000);
+                return text.contains (lastLine);
+            },
+            30000);
+
+        return text;
     }
 
     void closeAndExpectExitCodeZero (int timeoutMs)
@@ -420,6 +510,86 @@ TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadR
     ASSERT_TRUE (waitForShot (barIsFull, 5000));
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists()) << "the scan went on after Stop";
     qvtest::saveArtefact (x11->capture (window), "ui-window-stopped-in-process.png");
+
+    closeAndExpectExitCodeZero (10000);
+}
+
+// A folder the user added that is not there (a disk not mounted yet) stays on the list, marked
+// "(not found)"; a scan says so in its log and goes on with the other folders, and keeps what
+// the cache holds under it. A default folder that is not there stays silent, as the command
+// line's scan of the default folders is. When the folder is back, the window shows it so as
+// soon as the user turns back to it.
+TEST_F (WindowScan, AnAddedFolderThatIsNotThereIsShownLoggedAndScannedPast)
+{
+    const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST);
+    const qvtest::TemporaryFolder elsewhere;
+    const auto unmounted = elsewhere.getFile().getChildFile ("Unmounted Disk");
+    const auto missingDefault = elsewhere.getFile().getChildFile ("lxvst");
+    const qvtest::ScopedEnvironmentVariable lxvstPath ("LXVST_PATH", missingDefault.getFullPathName());
+    const juce::StringArray folders { plugins.getFile().getFullPathName(), unmounted.getFullPathName(),
+                                      missingDefault.getFullPathName() };
+
+    WindowSettings settings;
+    settings.searchFolders = folders;
+    ASSERT_TRUE (settings.save (dataFile (WindowSettings::fileName)));
+
+    // What an earlier scan found on the disk while it was mounted.
+    const auto onTheDisk = unmounted.getChildFile ("Away.so").getFullPathName();
+    juce::PluginDescription away;
+    away.name = "Away";
+    away.pluginFormatName = "VST";
+    away.fileOrIdentifier = onTheDisk;
+    away.uniqueId = away.deprecatedUid = 7;
+    juce::KnownPluginList cache;
+    cache.addType (away);
+    ASSERT_TRUE (savePluginCache (cache, dataFile (DataFileNames::pluginCache)));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto marked = waitForPathRows (juce::StringArray { folders[0], folders[1] + " (not found)", folders[2] }, 20000);
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-folder-not-found.png").existsAsFile());
+    EXPECT_TRUE (marked);
+
+    clickButton (scanButtonArea);
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return barIsFull (shot) && looksIdle (shot); }, 60000));
+
+    const auto messages = messagesOf (copyLog ("=== Scan complete ==="));
+    juce::StringArray notFound;
+
+    for (auto& message : messages)
+        if (message.startsWith ("Search folder not found: "))
+            notFound.add (message);
+
+    EXPECT_EQ (notFound, juce::StringArray ("Search folder not found: " + folders[1])) << messages.joinIntoString ("\n");
+    EXPECT_LT (messages.indexOf (notFound[0]), messages.indexOf ("=== Starting plugin scan ===")) << "said when the scan starts";
+    EXPECT_TRUE (messages.contains ("Scanned: " + trivial)) << messages.joinIntoString ("\n");
+
+    juce::KnownPluginList after;
+    ASSERT_EQ (loadPluginCache (after, dataFile (DataFileNames::pluginCache), {}), StateFileRead::read);
+    juce::StringArray cachedFiles;
+
+    for (auto& type : after.getTypes())
+        cachedFiles.add (type.fileOrIdentifier);
+
+    EXPECT_TRUE (cachedFiles.contains (onTheDisk)) << cachedFiles.joinIntoString ("\n");
+    EXPECT_TRUE (cachedFiles.contains (trivial)) << cachedFiles.joinIntoString ("\n");
+
+    // The disk is mounted while the user is in another program; back in the window, the mark is gone.
+    // JUCE looks at which of its windows is active a moment after the focus moves, so the user
+    // turns away for longer each time until the window has seen both moves.
+    ASSERT_TRUE (unmounted.createDirectory());
+    bool back = false;
+
+    for (int awayMs = 100; awayMs <= 6400 && ! back; awayMs *= 2)
+    {
+        x11->focus (0);
+        qvtest::pumpUntil ([] { return false; }, awayMs);
+        x11->focus (window);
+        back = waitForPathRows (folders, 2000);
+    }
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-folder-back.png").existsAsFile());
+    EXPECT_TRUE (back);
 
     closeAndExpectExitCodeZero (10000);
 }
