@@ -232,6 +232,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     });
 
     loadFileTracker();
+    collectKnownPaths();
 
     log ("=== Starting plugin scan ===");
     log (givenFiles.isEmpty() ? "Search paths:" : "Files:");
@@ -569,6 +570,7 @@ void PluginScanner::scanNextFormat()
 
     juce::StringArray found;
     walkSearchFolders (format, found);
+    takeOverOtherSpellings (found);
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.
@@ -622,6 +624,100 @@ void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::St
 
     for (auto& file : found)
         candidateFiles.insert (file);
+}
+
+void PluginScanner::collectKnownPaths()
+{
+    sameFiles.clear();
+
+    readKnownTypes (knownPlugins, [this] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& type : types)
+            sameFiles.addKnownPath (type.fileOrIdentifier);
+    });
+
+    for (auto& [path, stamp] : fileTracker.getEntries())
+        sameFiles.addKnownPath (path);
+
+    for (auto& [path, record] : records.getRecords())
+        sameFiles.addKnownPath (path);
+
+    for (auto& entry : excludeList.getEntries())
+        sameFiles.addKnownPath (entry);
+}
+
+void PluginScanner::takeOverOtherSpellings (const juce::StringArray& found)
+{
+    // A file reached through a linked folder is the file that the state files know under
+    // another spelling: it keeps one set of entries, stamp, record and exclusion, under the
+    // path this scan found it by, and the move is no removal and no new plug-in.
+    for (auto& [path, knownPath] : sameFiles.findOtherSpellings (found))
+        moveFileState (knownPath, path);
+}
+
+void PluginScanner::moveFileState (const juce::String& from, const juce::String& to)
+{
+    // Two spellings side by side (recorded so by earlier versions): what the found one has
+    // already stays, and the other's goes.
+    if (const auto moved = takeKnownTypesOfFile (knownPlugins, from); ! moved.isEmpty())
+    {
+        bool hasOwn = false;
+
+        readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+        {
+            hasOwn = std::any_of (types.begin(), types.end(),
+                                  [&] (const juce::PluginDescription& d) { return d.fileOrIdentifier == to; });
+        });
+
+        for (auto description : moved)
+        {
+            const bool wasThere = initialIdentifiers.count (description.createIdentifierString()) > 0;
+            description.fileOrIdentifier = to;
+
+            // The identifier holds the path: the plug-in that was there is still there.
+            if (wasThere)
+                initialIdentifiers.insert (description.createIdentifierString());
+
+            if (! hasOwn)
+                addKnownType (knownPlugins, description);
+        }
+
+        cacheWriter.forgetFile (from);
+        cacheWriter.forgetFile (to);
+        cacheChanged = true;
+    }
+
+    const auto& stamps = fileTracker.getEntries();
+
+    if (const auto stamp = stamps.find (from); stamp != stamps.end())
+    {
+        if (stamps.count (to) == 0)
+            fileTracker.setStamp (to, stamp->second);
+
+        fileTracker.removeFile (from);
+        trackerChanged = true;
+    }
+
+    // The record before the line, as everywhere: a line without its record would pass for
+    // the user's own.
+    if (const auto record = records.get (from); ! record.isEmpty())
+    {
+        if (records.get (to).isEmpty())
+            records.update (to, record);
+
+        records.update (from, {});
+    }
+
+    if (excludeList.getEntries().contains (from))
+    {
+        const auto listFile = getDataFile (DataFileNames::excludeList);
+
+        if (! isExcluded (to))
+            excludeList.add (to, listFile, {});
+
+        if (isExcluded (to))
+            ExcludeList::removeFromFile (listFile, from);
+    }
 }
 
 juce::StringArray PluginScanner::putFilesToScanAloneFirst (const juce::StringArray& files) const

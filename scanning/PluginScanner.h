@@ -3,6 +3,7 @@
 #include "platform/RunningExecutable.h"
 #include "platform/UsableProcessors.h"
 #include "scanning/PluginFormats.h"
+#include "scanning/SameFileFinder.h"
 #include "state/BackgroundFileWriter.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
@@ -259,6 +260,9 @@ private:
     void handleCrashMarker();
     void reopenChangedExclusions();
     void walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found);
+    void collectKnownPaths();
+    void takeOverOtherSpellings (const juce::StringArray& found);
+    void moveFileState (const juce::String& from, const juce::String& to);
     void removeUnfoundPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
     /** The files in their order, but those to scan alone at the end, the first the marker
@@ -270,6 +274,7 @@ private:
     void addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp);
 
     ExcludeList excludeList;
+    SameFileFinder sameFiles;
     ScanFileTracker fileTracker;
     ScanRecords records;
     PluginCacheWriter cacheWriter;

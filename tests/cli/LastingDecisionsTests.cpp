@@ -414,12 +414,15 @@ TEST_F (LastingDecisions, AFolderThatYieldsNothingKeepsItsPluginsAndALinkedFolde
     for (auto& file : cached())
         EXPECT_TRUE (file.startsWith (disk.getFullPathName() + "/")) << file;
 
-    // Cached under the link first, the files keep the first search folder's path afterwards.
+    // Cached under the link first, the files take the first search folder's path afterwards,
+    // as the same files.
     data.getDataFolder().deleteRecursively();
     scan ({ link.getFullPathName() });
     ASSERT_EQ (cached().size(), 2);
     const auto moved = scan ({ disk.getFullPathName(), link.getFullPathName() });
     EXPECT_EQ (cached().size(), 2) << joined (moved);
+    EXPECT_EQ (summaryOf (moved, "New plugins found: "), "New plugins found: 0") << joined (moved);
+    EXPECT_FALSE (moved.joinIntoString ("\n").contains ("Removed from cache")) << joined (moved);
 
     for (auto& file : cached())
         EXPECT_TRUE (file.startsWith (disk.getFullPathName() + "/")) << file;
@@ -440,6 +443,40 @@ TEST_F (LastingDecisions, AFolderThatYieldsNothingKeepsItsPluginsAndALinkedFolde
                                  disk.getChildFile ("Trivial.so").getFullPathName()))
         << joined (other);
     EXPECT_EQ (cached(), juce::StringArray (disk.getChildFile ("Shell.so").getFullPathName()));
+}
+
+TEST_F (LastingDecisions, AFileReachedThroughALinkedFolderIsOneFileUnderThePathOfTheLatestScan)
+{
+    const auto disk = folderWith ("disk", { QV_FIXTURE_TRIVIAL_VST, QV_FIXTURE_TRIVIAL_VST3, QV_FIXTURE_NO_ENTRY_VST });
+    const auto link = plugins.getFile().getChildFile ("link");
+    ASSERT_TRUE (disk.createSymbolicLink (link, true));
+    const auto noEntry = juce::File (QV_FIXTURE_NO_ENTRY_VST).getFileName();
+
+    scan ({ disk.getFullPathName() });
+    ASSERT_EQ (cached().size(), 2);
+    ASSERT_TRUE (excludeList().contains (disk.getChildFile (noEntry).getFullPathName()));
+
+    // Each scan reaches the files by the other spelling: the files move, nothing is new, gone
+    // or loaded again, and the scanner's exclusion moves with its reason.
+    for (const auto& [from, to] : { std::pair (disk, link), std::pair (link, disk) })
+    {
+        const auto messages = scan ({ to.getFullPathName() });
+        SCOPED_TRACE (joined (messages));
+        EXPECT_EQ (summaryOf (messages, "New plugins found: "), "New plugins found: 0");
+        EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Removed"));
+        EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Scanned: "));
+        EXPECT_TRUE (messages.contains ("Excluded 1 plugins from VST scan"));
+        EXPECT_EQ (summaryOf (messages, "Total plugins in cache: "), "Total plugins in cache: 2");
+
+        for (auto& file : cached())
+            EXPECT_TRUE (file.startsWith (to.getFullPathName() + "/")) << file;
+
+        const auto excluded = to.getChildFile (noEntry).getFullPathName();
+        EXPECT_FALSE (excludeList().contains (from.getChildFile (noEntry).getFullPathName())) << excludeList();
+        EXPECT_TRUE (excludeList().contains (excluded)) << excludeList();
+        EXPECT_EQ (recordOf (excluded).exclusionReason, "no VST entry point");
+        EXPECT_TRUE (recordOf (from.getChildFile (noEntry).getFullPathName()).isEmpty());
+    }
 }
 
 TEST_F (LastingDecisions, TheSummaryCountsOnlyPluginsThatStayedAndEveryLoadedFileSaysScanned)
