@@ -10,6 +10,7 @@
 #include "state/DamagedStateFile.h"
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
+#include "state/ExclusionClaims.h"
 #include "state/LastScanSummary.h"
 #include "state/PluginCache.h"
 #include "state/PluginLibraryState.h"
@@ -204,6 +205,14 @@ namespace
                     return ExitCodes::failed;
             }
         }
+
+        // As the window's forget does: a record left claiming the line for the scanner would
+        // take off the line the user may write again, once the file changes.
+        const auto reportError = [] (const juce::String& message)
+        { Console::write (Console::Stream::error, printable (message, Console::Stream::error) + "\n"); };
+
+        if (! releaseLapsedExclusionClaims (getDataFolder(), files, reportError))
+            exitCode = ExitCodes::failed;
 
         if (trackerChanged && ! tracker.save (trackerFile))
         {

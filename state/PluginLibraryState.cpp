@@ -2,6 +2,7 @@
 
 #include "state/DataFolder.h"
 #include "state/ExcludeList.h"
+#include "state/ExclusionClaims.h"
 #include "state/FileInfo.h"
 #include "state/KnownPluginListLoader.h"
 #include "state/PluginCache.h"
@@ -201,6 +202,11 @@ bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce:
         return false;
     }
 
+    // The lines are the user's from now on: a scanner's record that still claimed one would let
+    // a later scan take it off once the file changes. Cleared before the lines go in, so that a
+    // kill in between leaves no such claim; the files are excluded even when it fails.
+    const bool claimsReleased = releaseLapsedExclusionClaims (dataFolder, files, log);
+
     const auto excludeFile = dataFolder.getChildFile (DataFileNames::excludeList);
     ExcludeList excludeList;
     excludeList.load (excludeFile, {});
@@ -233,7 +239,7 @@ bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce:
         return false;
     }
 
-    return ! excludeList.hasWriteFailed();
+    return claimsReleased && ! excludeList.hasWriteFailed();
 }
 
 bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::StringArray& files,
@@ -271,6 +277,12 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
 
         trackerChanged = trackerChanged || ! tracked.isEmpty();
     }
+
+    // After the lines are gone, as at a scan's start: a kill in between leaves records that no
+    // line backs, which the next scan drops. Left behind, a record would claim the line the
+    // user may write again, and take it off once the file changes.
+    if (! releaseLapsedExclusionClaims (dataFolder, files, log))
+        return false;
 
     // A damaged tracker is left for the scan, which moves it aside and loads every file.
     if (trackerReadable && trackerChanged && ! tracker.save (trackerFile))

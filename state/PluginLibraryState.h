@@ -63,15 +63,18 @@ public:
                                                    const ScanRecords& records, const LastScanSummary& lastScan);
 
     /** Puts the files on the exclude list as the user's own choice (no scanner reason, so
-        the exclusion never lapses) and removes their plug-ins from the cache. The caller holds
-        the data folder's lock. Logs one line per file and returns false when a file could
-        not be written.
+        the exclusion never lapses, even for a file the scanner had excluded) and removes their
+        plug-ins from the cache; records that claim a line no longer on the list for the scanner
+        are cleared too (see releaseLapsedExclusionClaims). The caller holds the data folder's
+        lock. Logs one line per file and returns false when a file could not be written.
     */
     static bool excludeFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
 
     /** Takes the files off the exclude list and forgets their stamps, as the command line's
-        --forget does, so that the next scan loads them. The caller holds the data folder's
-        lock. Returns false when a file could not be written.
+        --forget does, so that the next scan loads them; their records, and any other that
+        claims a line no longer on the list, stop saying the scanner excluded them, so that a
+        line the user writes again is the user's. The caller holds the data folder's lock.
+        Returns false when a file could not be written.
     */
     static bool forgetFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
 

@@ -10,6 +10,8 @@
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
+#include "state/PluginLibraryState.h"
+#include "state/ScanLock.h"
 
 #include <csignal>
 #include <cstdio>
@@ -768,6 +770,107 @@ TEST_F (CommandLine, ForgetGivesAnExcludedFileAnotherChanceAndKeepsTheRestOfTheL
     const auto again = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
     EXPECT_TRUE (again.contains ("No VST entry point: " + noEntry)) << joined (again);
     EXPECT_TRUE (again.contains ("Excluded 1 plugins from VST scan")) << joined (again);
+}
+
+// A line the user puts on the exclude list is the user's, however the scanner's own line for
+// the file went before it: once --forget or the window has taken that line off or put the
+// user's on, no record may still claim the line for the scanner, or the next scan after the
+// file changes would take the line off and load the plug-in the user keeps out.
+TEST_F (CommandLine, ALineTheUserPutsBackAfterTheScannersOwnNeverLapses)
+{
+    const auto excludeFile = dataFile (DataFileNames::excludeList);
+    const auto writeLine = [&] (const juce::String& path) { ASSERT_TRUE (excludeFile.appendText (path + "\n", false, false, nullptr)); };
+    const auto takeLineOff = [&] (const juce::String& path)
+    {
+        ASSERT_TRUE (excludeFile.replaceWithText (excludeFile.loadFileAsString().replace (path + "\n", ""), false, false,
+                                                  nullptr));
+    };
+    const auto forget = [&] (const juce::String& path)
+    {
+        const auto run = qvtest::runCli ({ "--forget", path });
+        EXPECT_EQ (run.exitCode, 0) << run.errorOutput;
+        EXPECT_EQ (run.errorOutput, "");
+    };
+    const auto inTheWindow = [&] (auto action, const juce::String& path)
+    {
+        ScanLock lock (data.getDataFolder());
+        ASSERT_EQ (lock.tryToAcquire(), ScanLock::Result::acquired);
+        EXPECT_TRUE (action (data.getDataFolder(), juce::StringArray (path), {}));
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::String& path, const juce::String& other)> userActs;
+    };
+
+    const Case cases[] = {
+        { "--forget, then the line written back by hand",
+          [&] (const juce::String& path, const juce::String&)
+          {
+              forget (path);
+              writeLine (path);
+          } },
+        { "the line taken off by hand while --forget takes another file's, then written back",
+          [&] (const juce::String& path, const juce::String& other)
+          {
+              takeLineOff (path);
+              forget (other);
+              writeLine (path);
+          } },
+        { "--forget, then the window's Exclude",
+          [&] (const juce::String& path, const juce::String&)
+          {
+              forget (path);
+              inTheWindow (PluginLibraryState::excludeFiles, path);
+          } },
+        { "the window's forget, then the line written back by hand",
+          [&] (const juce::String& path, const juce::String&)
+          {
+              inTheWindow (PluginLibraryState::forgetFiles, path);
+              writeLine (path);
+          } },
+        { "the window's Exclude of a file the scanner had excluded",
+          [&] (const juce::String& path, const juce::String&) { inTheWindow (PluginLibraryState::excludeFiles, path); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        data.getDataFolder().deleteRecursively();
+        plugins.getFile().deleteRecursively();
+        const auto folder = folderWith ("kept-out", {});
+        const auto plugin = qvtest::copyFixture (QV_FIXTURE_EXIT_VST, folder, "Plugin.so");
+        const auto path = plugin.getFullPathName();
+        const auto other = qvtest::copyFixture (QV_FIXTURE_EXIT_VST, folder, "Other.so").getFullPathName();
+
+        // Loaded, it describes no plug-in: the scanner excludes it, until it changes.
+        const auto first = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
+        ASSERT_TRUE (first.contains ("Added to exclude list: " + path)) << joined (first);
+        ASSERT_TRUE (first.contains ("Added to exclude list: " + other)) << joined (first);
+
+        c.userActs (path, other);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (excludeFile.loadFileAsString().contains (path + "\n"));
+
+        // The plug-in is updated to one that loads: the user's line keeps it out all the same.
+        qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Plugin.so");
+        ASSERT_TRUE (plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
+        const auto changed = messagesOf (qvtest::runCli ({ folder.getFullPathName() }).outputLines);
+
+        EXPECT_FALSE (changed.contains ("Changed since it was excluded, scanning again: " + path)) << joined (changed);
+        EXPECT_FALSE (changed.contains ("Scanned: " + path)) << joined (changed);
+        EXPECT_TRUE (excludeFile.loadFileAsString().contains (path + "\n"));
+
+        std::vector<PluginLibraryRow> rows;
+
+        for (auto& row : PluginLibraryState::read (data.getDataFolder()))
+            if (row.file == path)
+                rows.push_back (row);
+
+        ASSERT_EQ (rows.size(), 1u) << "the file's plug-in was cached";
+        EXPECT_EQ (rows[0].status, "Excluded (by you)");
+    }
 }
 
 TEST_F (CommandLine, RescanLoadsEveryFileAgainButNotTheExcludedOnes)
