@@ -18,6 +18,7 @@
 #include "state/ScanFileTracker.h"
 #include "state/ScanLock.h"
 #include "state/ScanRecords.h"
+#include "state/StateFileBytes.h"
 
 #include <optional>
 #include <tuple>
@@ -40,6 +41,15 @@ namespace
         return false;
     }
 
+    /** The error line for a folder where a state file should be: its loader reads that as no
+        file, and a listing would say the data folder holds nothing. Empty for anything else.
+    */
+    juce::String describeFolderInPlaceOf (const juce::File& file, const juce::String& what)
+    {
+        return file.isDirectory() ? describeUnreadableStateFile (what, file, StateFileBytesRead::notARegularFile)
+                                  : juce::String();
+    }
+
     int printList (bool asJson)
     {
         if (! hasDataFolder())
@@ -50,11 +60,14 @@ namespace
 
         // Listing holds no lock, so a damaged cache is only reported: the next scan moves it
         // aside. An empty listing would tell a script there are no plug-ins.
-        if (loadPluginCache (list, cacheFile, {}) == StateFileRead::damaged)
+        const auto cacheRead = loadPluginCache (list, cacheFile, {});
+        const auto cacheProblem = cacheRead == StateFileRead::damaged
+                                      ? describeDamagedFileLeftInPlace (cacheFile, "plugin cache")
+                                      : describeFolderInPlaceOf (cacheFile, "plugin cache");
+
+        if (cacheProblem.isNotEmpty())
         {
-            Console::write (
-                Console::Stream::error,
-                printable (describeDamagedFileLeftInPlace (cacheFile, "plugin cache"), Console::Stream::error) + "\n");
+            Console::write (Console::Stream::error, printable (cacheProblem, Console::Stream::error) + "\n");
             return ExitCodes::failed;
         }
 
@@ -85,10 +98,12 @@ namespace
                    std::tuple (LastScanSummary::read (lastScanFile, lastScan) == StateFileRead::damaged, lastScanFile,
                                "last scan summary") })
             {
-                if (damaged)
+                const auto problem =
+                    damaged ? describeDamagedFileLeftInPlace (file, what) : describeFolderInPlaceOf (file, what);
+
+                if (problem.isNotEmpty())
                 {
-                    Console::write (Console::Stream::error,
-                                    printable (describeDamagedFileLeftInPlace (file, what), Console::Stream::error) + "\n");
+                    Console::write (Console::Stream::error, printable (problem, Console::Stream::error) + "\n");
                     return ExitCodes::failed;
                 }
             }

@@ -221,3 +221,72 @@ TEST_F (UnreadableStateFiles, AWellFormedCacheThatJucesParserNeverFinishesHoldsN
     EXPECT_EQ (scan.exitCode, 0);
     EXPECT_TRUE (messagesOf (scan.outputLines).contains ("New plugins found: 1")) << scan.output;
 }
+
+// A folder in the place of a state file reads as no file to its loader, so the listings
+// printed an empty list and exited with 0, as if the data folder held nothing. Root reads
+// through permissions, but not through a folder.
+TEST_F (UnreadableStateFiles, TheListingsReportAFolderInThePlaceOfAFileTheyListAndExitWithOne)
+{
+    const struct
+    {
+        const char* name;
+        const char* what;
+        juce::StringArray command;
+    } cases[] = {
+        { DataFileNames::pluginCache, "plugin cache", { "--list" } },
+        { DataFileNames::pluginCache, "plugin cache", { "--list", "--json" } },
+        { DataFileNames::excludeList, "exclude list", { "--excluded" } },
+        { DataFileNames::excludeList, "exclude list", { "--list", "--json" } },
+        { DataFileNames::scanRecords, "scan records", { "--list", "--json" } },
+        { DataFileNames::lastScan, "last scan summary", { "--list", "--json" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " as a folder, " + c.command.joinIntoString (" "));
+        qvtest::TemporaryDataFolder fresh;
+        const auto file = getDataFile (c.name);
+        ASSERT_TRUE (file.createDirectory());
+
+        const auto run = qvtest::runCli (c.command, commandTimeoutMs);
+        ASSERT_TRUE (run.finished) << "never ended";
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.errorOutput, "ERROR: The " + juce::String (c.what) + " " + file.getFullPathName()
+                                        + " is not a regular file\n");
+        EXPECT_EQ (run.output, "");
+        EXPECT_TRUE (file.isDirectory());
+    }
+}
+
+TEST_F (UnreadableStateFiles, TheListingsReportAFileTheyMayNotReadAndExitWithOne)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root from reading";
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray command;
+        const char* expectedError; ///< <file> stands for the file's path
+    } cases[] = {
+        { DataFileNames::pluginCache, { "--list" }, "Damaged plugin cache not read: <file>" },
+        { DataFileNames::excludeList, { "--excluded" }, "ERROR: The exclude list <file> cannot be read" },
+        { DataFileNames::scanRecords, { "--list", "--json" }, "Damaged scan records not read: <file>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " unreadable, " + c.command.joinIntoString (" "));
+        qvtest::TemporaryDataFolder fresh;
+        const auto file = getDataFile (c.name);
+        make (file, Kind::bytes, "/usr/lib/vst/Kept.so\n");
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+        const auto run = qvtest::runCli (c.command, commandTimeoutMs);
+        ASSERT_TRUE (run.finished) << "never ended";
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.errorOutput, juce::String (c.expectedError).replace ("<file>", file.getFullPathName()) + "\n");
+        EXPECT_EQ (run.output, "");
+    }
+}
