@@ -1352,7 +1352,11 @@ void PluginScanner::finishScan()
 
     cacheChanged = trackerChanged = false;
     records.compact();
-    saveLastScanSummary();
+
+    // The summary tells a window what hosts now see: with the cache not written, they see
+    // what the last summary described.
+    if (! cacheSaveFailed)
+        saveLastScanSummary();
 
     log ("=== Scan complete ===");
     log ("New plugins found: " + juce::String (newPlugins));
