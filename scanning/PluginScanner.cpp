@@ -1495,6 +1495,8 @@ void PluginScanner::loadRecords()
     // Appending to a damaged file would bury the new records behind a line no load gets past.
     if (records.load (file) == ScanRecords::LoadResult::damaged)
         damagedFiles.push_back (moveDamagedFileAside (file, "scan records", onLog));
+    else if (const auto dropped = records.getNumDamagedLines(); dropped > 0)
+        log ("Dropped " + juce::String (dropped) + " damaged lines of the scan records");
 }
 
 void PluginScanner::loadLastScanSummary()

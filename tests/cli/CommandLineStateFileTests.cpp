@@ -319,13 +319,15 @@ TEST_F (CommandLineStateFiles, ADamagedLineOfTheRecordsIsDroppedAloneAndARecordC
         const char* name;
         std::string records;
         bool movedAside;
+        const char* droppedLine; ///< what the scan says of the lines it dropped; nothing when none
     } cases[] = {
-        { "a line that is no record, between two records", kept + "not a record\n" + later, false },
+        { "a line that is no record, between two records", kept + "not a record\n" + later, false,
+          "Dropped 1 damaged lines of the scan records" },
         { "two lines that are no records, one of them not UTF-8",
           kept + "{\"path\": \"/usr/lib/vst/\xe9.so\", \"failed\": true}\n" + later + "{\"path\":\n",
-          false },
-        { "a last record cut short", kept + later + "{\"path\": \"/usr/lib/vst/Cut.so\", \"attem", false },
-        { "nothing but lines that are no records", "not a record\n[]\n", true },
+          false, "Dropped 2 damaged lines of the scan records" },
+        { "a last record cut short", kept + later + "{\"path\": \"/usr/lib/vst/Cut.so\", \"attem", false, nullptr },
+        { "nothing but lines that are no records", "not a record\n[]\n", true, nullptr },
     };
 
     for (const auto& c : cases)
@@ -339,6 +341,11 @@ TEST_F (CommandLineStateFiles, ADamagedLineOfTheRecordsIsDroppedAloneAndARecordC
         EXPECT_EQ (scan.exitCode, 0) << scan.output;
         const auto messages = messagesOf (scan.outputLines);
         const auto copies = damagedCopiesOf (recordsFile);
+
+        if (c.droppedLine != nullptr)
+            EXPECT_TRUE (messages.contains (c.droppedLine)) << joined (messages);
+        else
+            EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Dropped ")) << joined (messages);
 
         ScanRecords after;
         ASSERT_EQ (after.load (recordsFile), ScanRecords::LoadResult::loaded);
