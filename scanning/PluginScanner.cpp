@@ -1452,11 +1452,7 @@ void PluginScanner::saveLastScanSummary()
 
     // A scan of given files leaves the rest of the library's last scan as it was.
     if (! givenFiles.isEmpty())
-    {
-        auto whole = LastScanSummary::load (file);
-        whole.replaceFiles (givenFiles, summary);
-        summary = std::move (whole);
-    }
+        summary = LastScanSummary::afterScanOfFiles (LastScanSummary::load (file), givenFiles, summary);
 
     // It only colours a view; the cache and the records hold what matters.
     summary.save (file);

@@ -13,6 +13,7 @@
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
+#include "state/PluginLibraryState.h"
 #include "state/WindowSettings.h"
 
 #include <csignal>
@@ -29,6 +30,18 @@ namespace
     const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
     const juce::Rectangle<int> logArea{ 10, 376, 880, 214 }; // under the tab bar of "Log" and "Plug-ins"
     const juce::Point<int> emptySpot{ 600, 220 };
+    const juce::Rectangle<int> statusLineArea{ 10, 285, 880, 25 };
+    const juce::Point<int> pluginsTabCentre{ 89, 363 };
+    const juce::Point<int> scanAgainButtonCentre{ 620, 393 };
+    const juce::Rectangle<int> tableHeaderArea{ 14, 406, 872, 22 }; // the Plug-ins view's line above its table
+
+    /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row, the
+        header of one line and the table's column headings.
+    */
+    juce::Point<int> tableRowCentre (int row)
+    {
+        return { 100, 456 + 20 * row + 10 };
+    }
 
     juce::Point<int> pathRowCentre (int row)
     {
@@ -69,6 +82,64 @@ namespace
         juce::Graphics g (image);
         model.paintListBoxItem (row, g, image.getWidth(), image.getHeight(), false);
         return image;
+    }
+
+    /** A label as the window draws it with this text, on the window's background: JUCE's own
+        label in the default look, set up by the caller as the window sets up its own, drawn
+        with no display for the reason drawPathRow gives.
+    */
+    juce::Image drawLabel (const juce::String& text, juce::Rectangle<int> area,
+                           const std::function<void (juce::Label&)>& setUp = {})
+    {
+        const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
+        juce::Label label;
+        label.setJustificationType (juce::Justification::centredLeft);
+
+        if (setUp)
+            setUp (label);
+
+        label.setText (text, juce::dontSendNotification);
+        label.setBounds (area.withZeroOrigin());
+
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff222222));
+        label.paintEntireComponent (g, false);
+        return image;
+    }
+
+    /** True when the shot shows the picture at the area's top left, pixel for pixel. */
+    bool showsAt (const juce::Image& shot, juce::Point<int> topLeft, const juce::Image& expected)
+    {
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (shot.getPixelAt (topLeft.x + x, topLeft.y + y).getARGB() != expected.getPixelAt (x, y).getARGB())
+                    return false;
+
+        return true;
+    }
+
+    /** The Plug-ins view's header as the window draws it with these lines. */
+    juce::Image drawTableHeader (const juce::String& text)
+    {
+        const auto lines = juce::StringArray::fromLines (text).size();
+        return drawLabel (text, tableHeaderArea.withHeight (tableHeaderArea.getHeight() + 15 * (lines - 1)),
+                          [] (juce::Label& label)
+                          {
+                              label.setFont (juce::Font (13.0f));
+                              label.setColour (juce::Label::textColourId, juce::Colour (0xffd3d3d3));
+                          });
+    }
+
+    /** The minutes, as juce::Time, that a moment between the two (milliseconds since 1970) may fall in. */
+    std::vector<juce::Time> minutesBetween (juce::int64 from, juce::int64 to)
+    {
+        std::vector<juce::Time> minutes;
+
+        for (auto t = from - from % 60000; t <= to; t += 60000)
+            minutes.push_back (juce::Time (t));
+
+        return minutes;
     }
 
     /** True when the shot's folder list row is the expected picture, pixel for pixel. */
@@ -590,6 +661,114 @@ TEST_F (WindowScan, AnAddedFolderThatIsNotThereIsShownLoggedAndScannedPast)
 
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-folder-back.png").existsAsFile());
     EXPECT_TRUE (back);
+
+    closeAndExpectExitCodeZero (10000);
+}
+
+// "Scan again" of two files from the Plug-ins table scans just them. The header keeps the line
+// of the last scan of the folders and adds one for this scan, which agrees with the status
+// line; the rows keep the colours of both scans (a plug-in this scan found first is "New").
+TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolders)
+{
+    addFixture (QV_FIXTURE_TRIVIAL_VST);
+    addFixture (QV_FIXTURE_TRIVIAL_VST3);
+    const auto fixedLater = addFixture (QV_FIXTURE_SEGFAULT_VST);
+    addFixture (QV_FIXTURE_ABORT_VST);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+
+    const auto fullScanStarted = juce::Time::currentTimeMillis();
+    clickButton (scanButtonArea);
+    const auto finished = [this] (const juce::Image& shot) { return barIsFull (shot) && looksIdle (shot); };
+    ASSERT_TRUE (waitForShot (finished, 60000));
+    const auto fullScanEnded = juce::Time::currentTimeMillis();
+
+    // The scan of the folders: both Trivial plug-ins new, the crashing files failed.
+    click (pluginsTabCentre);
+    std::vector<juce::Image> fullScanHeaders;
+    std::vector<juce::String> fullScanLines;
+
+    for (auto minute : minutesBetween (fullScanStarted, fullScanEnded))
+    {
+        fullScanLines.push_back ("Last scan " + minute.formatted ("%Y-%m-%d %H:%M") + ": 2 new, 0 updated, 0 removed, 2 failed");
+        fullScanHeaders.push_back (drawTableHeader (fullScanLines.back()));
+    }
+
+    ASSERT_TRUE (waitForShot (
+        [&] (const juce::Image& shot)
+        {
+            for (auto& header : fullScanHeaders)
+                if (showsAt (shot, tableHeaderArea.getTopLeft(), header))
+                    return true;
+
+            return false;
+        },
+        30000));
+
+    // One of the failed files is mended; both are scanned again. Sorted by name the rows are
+    // Abort, Segfault, Trivial, Trivial: the first two are selected with a click and a
+    // shift-click, as a user does.
+    ASSERT_TRUE (juce::File (QV_FIXTURE_TRIVIAL_VST).copyFileTo (juce::File (fixedLater)));
+    click (tableRowCentre (0));
+    ASSERT_EQ (qvtest::runProcess ({ "/usr/bin/xdotool", "keydown", "shift", "mousemove", "--window",
+                                     juce::String ((juce::int64) window), juce::String (tableRowCentre (1).x),
+                                     juce::String (tableRowCentre (1).y), "click", "1", "keyup", "shift" })
+                  .exitCode,
+              0);
+
+    const auto againStarted = juce::Time::currentTimeMillis();
+    click (scanAgainButtonCentre);
+
+    // The status line tells this scan's own finds.
+    const auto status = drawLabel ("Complete! Found 1 new plugins, 1 failures", statusLineArea);
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return looksIdle (shot) && showsAt (shot, statusLineArea.getTopLeft(), status); },
+                              60000));
+    const auto againEnded = juce::Time::currentTimeMillis();
+
+    // The header: the same line of the scan of the folders, then this scan's, with its time
+    // (and its date only when that is another day).
+    std::vector<juce::Image> headers;
+    juce::StringArray expectedTexts;
+
+    for (auto& fullLine : fullScanLines)
+    {
+        const auto fullDay = fullLine.fromFirstOccurrenceOf ("Last scan ", false, false).substring (0, 10);
+
+        for (auto minute : minutesBetween (againStarted, againEnded))
+        {
+            const auto sameDay = minute.formatted ("%Y-%m-%d") == fullDay;
+            expectedTexts.add (fullLine + "\nThen 2 files scanned again "
+                               + minute.formatted (sameDay ? "%H:%M" : "%Y-%m-%d %H:%M")
+                               + ": 1 new, 0 updated, 0 removed, 1 failed");
+            headers.push_back (drawTableHeader (expectedTexts[expectedTexts.size() - 1]));
+        }
+    }
+
+    const auto headerShown = waitForShot (
+        [&] (const juce::Image& shot)
+        {
+            for (auto& header : headers)
+                if (showsAt (shot, tableHeaderArea.getTopLeft(), header))
+                    return true;
+
+            return false;
+        },
+        30000);
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-scan-again.png").existsAsFile());
+    EXPECT_TRUE (headerShown) << "expected one of:\n" << expectedTexts.joinIntoString ("\n");
+
+    // The rows keep both scans' colours.
+    juce::StringArray statuses;
+
+    for (auto& row : PluginLibraryState::read (data.getDataFolder()))
+        statuses.add (row.name + " " + row.format + " | " + row.status);
+
+    statuses.sort (false);
+    EXPECT_EQ (statuses, juce::StringArray ({ "Abort VST | Failed (crashed, signal 6)", "Segfault VST | New", "Trivial VST | New",
+                                              "Trivial VST3 | New" }))
+        << statuses.joinIntoString ("\n");
 
     closeAndExpectExitCodeZero (10000);
 }
