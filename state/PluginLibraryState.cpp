@@ -7,10 +7,12 @@
 #include "state/KnownPluginListLoader.h"
 #include "state/PluginCache.h"
 #include "state/PluginPath.h"
+#include "state/SameIdPlugins.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanRecords.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -33,6 +35,33 @@ namespace
             reasons.add ("kept");
 
         return withReason ("Failed", reasons.joinIntoString (", "));
+    }
+
+    /** The status with one more reason, in the one pair of parentheses a status has, so that
+        its word and its reason still read apart: "Failed (timed out, kept; same ID as B.so)".
+    */
+    juce::String withFurtherReason (const juce::String& status, const juce::String& reason)
+    {
+        return status.contains (" (") && status.endsWithChar (')') ? status.dropLastCharacters (1) + "; " + reason + ")"
+                                                                   : withReason (status, reason);
+    }
+
+    /** "same ID as B.so": the other files by name, and by folder too where one has the name of
+        the row's own file (the same plug-in installed in two folders).
+    */
+    juce::String sameIdReason (const juce::String& ownFile, const juce::StringArray& otherFiles)
+    {
+        const auto ownName = juce::File (ownFile).getFileName();
+        juce::StringArray names;
+
+        for (auto& other : otherFiles)
+        {
+            const juce::File file (other);
+            names.add (file.getFileName() == ownName ? file.getFileName() + " in " + file.getParentDirectory().getFullPathName()
+                                                     : file.getFileName());
+        }
+
+        return "same ID as " + names.joinIntoString (", ");
     }
 
     juce::String excludedStatus (const ScanRecord& record)
@@ -125,9 +154,17 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
         updatedIdentifiers.insert (plugin.identifier);
 
     std::unordered_set<juce::String> named;
+    const auto types = cache.getTypes();
 
-    for (auto& type : cache.getTypes())
+    // A host that creates plug-ins by their ID gets either of two that claim one: both rows say so.
+    std::unordered_map<int, juce::StringArray> sameIdAs;
+
+    for (auto& twin : findPluginsWithSameId (types))
+        sameIdAs[twin.index] = twin.otherFiles;
+
+    for (int i = 0; i < types.size(); ++i)
     {
+        const auto& type = types.getReference (i);
         const auto record = records.get (type.fileOrIdentifier);
         const bool excluded = excludeList.isExcluded (type.fileOrIdentifier);
 
@@ -149,6 +186,9 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
             row.status = "Updated";
         else
             row.status = "OK";
+
+        if (const auto twin = sameIdAs.find (i); twin != sameIdAs.end())
+            row.status = withFurtherReason (row.status, sameIdReason (type.fileOrIdentifier, twin->second));
 
         named.insert (getPluginPathKey (type.fileOrIdentifier));
         rows.push_back (row);

@@ -21,7 +21,9 @@ struct PluginLibraryRow
     /** "OK", "New", "Updated", "Failed", "Excluded", "Incompatible", "Removed", "Unavailable",
         with the reason in parentheses where one is known: "Excluded (crashed a scan)",
         "Excluded (by you)", "Failed (timed out, kept)", "Failed (crashed, signal 11)". "New",
-        "Updated" and "Removed" tell what the most recent completed scan did.
+        "Updated" and "Removed" tell what the most recent completed scan did. A cached plug-in
+        whose ID a plug-in of another file claims too (see findPluginsWithSameId) names that
+        file after any other reason: "OK (same ID as B.so)", "Failed (kept; same ID as B.so)".
     */
     juce::String status;
     juce::String file;

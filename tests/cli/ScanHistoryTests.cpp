@@ -9,6 +9,10 @@
 #include "state/PluginLibraryState.h"
 #include "state/ScanRecords.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using clitest::messagesOf;
 
 class ScanHistory : public clitest::CommandLineTest
@@ -117,7 +121,7 @@ TEST_F (ScanHistory, NewUpdatedAndRemovedTellWhatTheLastCompletedScanDid)
 {
     const auto folder = folderWith ("library", {});
     const auto kept = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Kept.so").getFullPathName();
-    const auto changed = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Changed.so");
+    const auto changed = qvtest::copyFixture (QV_FIXTURE_NOISY_VST, folder, "Changed.so");
     const auto removed = qvtest::copyFixture (QV_FIXTURE_SHELL_VST, folder, "Removed.so");
 
     scan ({ folder.getFullPathName() });
@@ -152,4 +156,91 @@ TEST_F (ScanHistory, NewUpdatedAndRemovedTellWhatTheLastCompletedScanDid)
     scan ({ folder.getFullPathName() });
     EXPECT_EQ (statusesOf (changed.getFullPathName()), juce::StringArray ("OK"));
     EXPECT_TRUE (statusesOf (removed.getFullPathName()).isEmpty());
+}
+
+// Two files whose plug-ins claim one ID (one plug-in installed twice, or two makers who chose
+// the same ID): both stay cached, since nothing tells which one the user wants, and each row
+// names the other file, so that the user sees why a host that creates plug-ins by their ID
+// may give the other one.
+TEST_F (ScanHistory, PluginsOfTwoFilesThatClaimOneIdAreBothKeptAndEachNamesTheOther)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::StringArray (const juce::File& root)> layOut; ///< returns the folders to scan
+        std::vector<std::pair<juce::String, juce::String>> expected;   ///< file below the root, and its reason
+    };
+
+    const Case cases[] = {
+        { "a VST plug-in copied under another name, beside a shell of other IDs",
+          [] (const juce::File& root)
+          {
+              const auto folder = root.getChildFile ("vst");
+              qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "A.so");
+              qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "B.so");
+              qvtest::copyFixture (QV_FIXTURE_SHELL_VST, folder);
+              return juce::StringArray (folder.getFullPathName());
+          },
+          { { "vst/A.so", "same ID as B.so" }, { "vst/B.so", "same ID as A.so" }, { "vst/Shell.so", "" } } },
+        { "a VST3 bundle copied under another name",
+          [] (const juce::File& root)
+          {
+              const auto folder = root.getChildFile ("vst3");
+              qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, folder);
+              const auto other = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, folder, "Other.vst3");
+
+              // A bundle's module is named after the bundle.
+              for (auto& module : other.findChildFiles (juce::File::findFiles, true, "Trivial.so"))
+                  EXPECT_TRUE (module.moveFileTo (module.getSiblingFile ("Other.so")));
+
+              return juce::StringArray (folder.getFullPathName());
+          },
+          { { "vst3/Trivial.vst3", "same ID as Other.vst3" }, { "vst3/Other.vst3", "same ID as Trivial.vst3" } } },
+        { "one VST plug-in installed in two folders",
+          [] (const juce::File& root)
+          {
+              qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("system"));
+              qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root.getChildFile ("home"));
+              return juce::StringArray (root.getChildFile ("system").getFullPathName(),
+                                        root.getChildFile ("home").getFullPathName());
+          },
+          { { "system/Trivial.so", "same ID as Trivial.so in <root>/home" },
+            { "home/Trivial.so", "same ID as Trivial.so in <root>/system" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        data.getDataFolder().deleteRecursively();
+        const auto root = plugins.getFile().getChildFile (juce::String (&c - cases));
+        const auto folders = c.layOut (root);
+        ASSERT_FALSE (HasFailure());
+
+        const auto pathOf = [&] (const juce::String& below) { return root.getChildFile (below).getFullPathName(); };
+        const auto withReason = [&] (const char* word, const juce::String& reason)
+        {
+            return reason.isEmpty() ? juce::String (word)
+                                    : word + juce::String (" (") + reason.replace ("<root>", root.getFullPathName()) + ")";
+        };
+
+        // The first scan finds them new, the next one known: the reason stays with either.
+        for (auto* word : { "New", "OK" })
+        {
+            scan (folders);
+            const auto listed = listing();
+
+            for (const auto& [file, reason] : c.expected)
+            {
+                const auto statuses = statusesOf (pathOf (file));
+                ASSERT_FALSE (statuses.isEmpty()) << file << " is not cached";
+
+                for (auto& status : statuses)
+                    EXPECT_EQ (status, withReason (word, reason)) << file;
+
+                const auto object = objectOf (listed, pathOf (file));
+                EXPECT_EQ (object["status"].toString(), juce::String (word).toLowerCase()) << file;
+                EXPECT_EQ (object["reason"].toString(), reason.replace ("<root>", root.getFullPathName())) << file;
+            }
+        }
+    }
 }

@@ -766,8 +766,9 @@ TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolder
         statuses.add (row.name + " " + row.format + " | " + row.status);
 
     statuses.sort (false);
-    EXPECT_EQ (statuses, juce::StringArray ({ "Abort VST | Failed (crashed, signal 6)", "Segfault VST | New", "Trivial VST | New",
-                                              "Trivial VST3 | New" }))
+    // The mended file is a copy of the trivial plug-in, whose ID each of the two rows names.
+    EXPECT_EQ (statuses, juce::StringArray ({ "Abort VST | Failed (crashed, signal 6)", "Segfault VST | New (same ID as Trivial.so)",
+                                              "Trivial VST | New (same ID as Segfault.so)", "Trivial VST3 | New" }))
         << statuses.joinIntoString ("\n");
 
     closeAndExpectExitCodeZero (10000);
