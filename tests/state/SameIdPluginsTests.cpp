@@ -25,7 +25,10 @@ TEST (SameIdPlugins, ArePluginsOfOneFormatAndIdInDifferentFiles)
         { "a shell's entries, one file", { { "VST", "/p/Shell.so", 5 }, { "VST", "/p/Shell.so", 5 } }, {} },
         { "one bundle written two ways", { { "VST3", "/p/A.vst3", 9 }, { "VST3", "/p//A.vst3/", 9 } }, {} },
         { "three files, one of them a shell with two entries of the ID",
-          { { "VST", "/p/Shell.so", 7 }, { "VST", "/p/B.so", 7 }, { "VST", "/p/Shell.so", 7 }, { "VST", "/q/B.so", 7 } },
+          { { "VST", "/p/Shell.so", 7 },
+            { "VST", "/p/B.so", 7 },
+            { "VST", "/p/Shell.so", 7 },
+            { "VST", "/q/B.so", 7 } },
           { "0: /p/B.so, /q/B.so", "1: /p/Shell.so, /q/B.so", "2: /p/B.so, /q/B.so", "3: /p/Shell.so, /p/B.so" } },
     };
 
