@@ -321,8 +321,7 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
     // After the lines are gone, as at a scan's start: a kill in between leaves records that no
     // line backs, which the next scan drops. Left behind, a record would claim the line the
     // user may write again, and take it off once the file changes.
-    if (! releaseLapsedExclusionClaims (dataFolder, files, log))
-        return false;
+    const bool claimsReleased = releaseLapsedExclusionClaims (dataFolder, files, log);
 
     // A damaged tracker is left for the scan, which moves it aside and loads every file.
     if (trackerReadable && trackerChanged && ! tracker.save (trackerFile))
@@ -331,7 +330,7 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
         return false;
     }
 
-    return true;
+    return claimsReleased;
 }
 
 LastScanSummary PluginLibraryState::readLastScan (const juce::File& dataFolder)
