@@ -10,11 +10,13 @@
 #include "state/KnownPluginListLoader.h"
 #include "state/LineBreaks.h"
 #include "state/PluginCache.h"
+#include "state/SameIdPlugins.h"
 #include "state/SameText.h"
 #include "state/WithoutDuplicates.h"
 #include "state/XmlCharacters.h"
 
 #include <algorithm>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -1339,6 +1341,7 @@ void PluginScanner::finishScan()
     scanning = false;
 
     removeUnfoundPluginsFromCache();
+    reportPluginsWithSameId();
     const auto newPlugins = getNumNewPlugins();
 
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
@@ -1366,6 +1369,29 @@ void PluginScanner::finishScan()
 
     if (onComplete)
         onComplete (newPlugins, failureCount);
+}
+
+void PluginScanner::reportPluginsWithSameId() const
+{
+    // Both stay cached: which one is the plug-in a host means is the user's call, and a host
+    // that creates plug-ins by identifier gets either. The scan names each pair it found or
+    // kept a file of, once per pair.
+    std::set<std::pair<juce::String, juce::String>> named;
+
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        for (auto& twin : findPluginsWithSameId (types))
+        {
+            const auto& path = types.getReference (twin.index).fileOrIdentifier;
+
+            if (candidateFiles.count (path) == 0)
+                continue;
+
+            for (auto& other : twin.otherFiles)
+                if (named.insert ({ path, other }).second)
+                    log ("Same plug-in ID as " + other + ": " + path);
+        }
+    });
 }
 
 ScanAttempt PluginScanner::describeAttempt (const WorkerResult& result) const

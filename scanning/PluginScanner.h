@@ -238,6 +238,7 @@ private:
     ScanAttempt describeAttempt (const WorkerResult& result) const;
     void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
                              const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp);
+    void reportPluginsWithSameId() const;
     void saveLastScanSummary();
     void finishScan();
 

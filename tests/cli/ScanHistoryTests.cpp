@@ -223,11 +223,32 @@ TEST_F (ScanHistory, PluginsOfTwoFilesThatClaimOneIdAreBothKeptAndEachNamesTheOt
                                     : word + juce::String (" (") + reason.replace ("<root>", root.getFullPathName()) + ")";
         };
 
-        // The first scan finds them new, the next one known: the reason stays with either.
+        // The first scan finds them new, the next one known: the reason stays with either, and
+        // each scan that adds or keeps a pair says so.
         for (auto* word : { "New", "OK" })
         {
-            scan (folders);
+            const auto messages = scan (folders);
             const auto listed = listing();
+
+            // Each of the pair names the other (every case holds one pair), and nothing else is named.
+            juce::StringArray pair, expectedLines, lines;
+
+            for (const auto& [file, reason] : c.expected)
+                if (reason.isNotEmpty())
+                    pair.add (pathOf (file));
+
+            for (auto& path : pair)
+                for (auto& other : pair)
+                    if (other != path)
+                        expectedLines.add ("Same plug-in ID as " + other + ": " + path);
+
+            for (auto& message : messages)
+                if (message.startsWith ("Same plug-in ID as "))
+                    lines.add (message);
+
+            lines.sort (false);
+            expectedLines.sort (false);
+            EXPECT_EQ (lines, expectedLines);
 
             for (const auto& [file, reason] : c.expected)
             {
