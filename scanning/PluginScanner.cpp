@@ -908,195 +908,110 @@ void PluginScanner::takeOver (FileInFlight& file)
     for (auto& line : result.logLines)
         log (line);
 
-    // A file fails when its child crashed, timed out or could not start, and also when the
-    // child ran to its end but described nothing.
-    const bool childFailed = ! result.scannedToTheEnd;
-    const bool ranWithoutPlugins = result.scannedToTheEnd && result.found.isEmpty();
-    const bool timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
-    const auto record = records.get (name);
-    const auto attempt = describeAttempt (result);
+    const auto verdict = decideAttempt (describeFacts (file));
 
-    const auto reportProgress = [&]
-    {
-        ++numFilesDone;
+    ++numFilesDone;
 
-        if (onProgress)
-            onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
-    };
-
-    // A child that could not be started or waited for says nothing about the plug-in: the
-    // file keeps whatever it had, and when it happens again the scan cannot go on.
-    if (result.ending == OutOfProcessScanner::Ending::scannerFault)
-    {
+    // When a child cannot be started or waited for again, the scan cannot go on.
+    if (verdict.action == FileVerdict::Action::scannerFault)
         ++consecutiveScannerFaults;
-        reportProgress();
-        return;
-    }
-
-    consecutiveScannerFaults = 0;
-
-    if (result.binary.kind == PluginBinaryVerdict::Kind::incompatible
-        || result.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
-    {
-        takeOverUnloadable (file);
-        reportProgress();
-        return;
-    }
-
-    if (childFailed || ranWithoutPlugins)
-    {
-        // A time-out is no proof of a broken plug-in (a first start that sets itself up, a
-        // licence check, a busy machine): the file gets a second attempt with a longer limit,
-        // whether it is new or cached, unless it hung through that one too at this very stamp.
-        const bool hungBefore = record.alwaysHangs() && record.alwaysHangsStamp == file.stamp;
-
-        if (timedOut && ! file.isRetry && retryTimeoutMs > 0 && ! hungBefore)
-        {
-            filesToRetry.add (name);
-            reportProgress();
-            return;
-        }
-
-        // One failed attempt on a file that has not changed proves nothing against what an
-        // earlier attempt found in it (a busy machine, a library that went missing): keep it,
-        // and try the file again next time.
-        if (keepsCachedPlugins (file))
-        {
-            log ("Kept cached plugins (scan failed, file unchanged): " + name);
-            updateRecord (name, [&] (ScanRecord& r)
-            {
-                r.attemptDue = true;
-                r.crashSuspect = false;
-                r.lastAttempt = attempt;
-
-                if (timedOut && file.isRetry)
-                    r.alwaysHangsStamp = file.stamp;
-            });
-            failedFiles.add ({ name, file.scanOrder, false, file.stamp });
-            reportProgress();
-            return;
-        }
-    }
-
-    // A plug-in's own texts may hold any character, and one that XML 1.0 cannot hold (even
-    // written as "&#1;") would make the whole cache unreadable to every strict parser.
-    bool replacedCharacters = false;
-
-    for (auto* description : result.found)
-        replacedCharacters = replaceCharactersXmlCannotHold (*description) || replacedCharacters;
-
-    if (replacedCharacters)
-        log ("Replaced characters XML cannot hold in the description of: " + name);
-
-    // The file is loaded again because it changed: what it held before is no longer known to
-    // be there. Whatever the scan found goes back in; what it did not find (the scan failed,
-    // or the new build dropped a plug-in) stays out.
-    const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
-
-    for (auto* description : result.found)
-        addKnownType (knownPlugins, *description);
-
-    noteChangedPlugins (name, previousDescriptions, result.found, file.stamp);
-
-    // A rescan may have replaced a description where it stood with other details.
-    cacheWriter.forgetFile (name);
-
-    // A file that holds what it held before leaves the cache as it was (details that changed
-    // in place reach the disk with the next save).
-    bool changedCache = result.found.size() != previousDescriptions.size();
-
-    for (auto* description : result.found)
-        changedCache = changedCache || ! std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
-                                                      [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (*description); });
-
-    if (! result.found.isEmpty())
-        log ("Scanned: " + name);
     else
-        log ("Skipped (not a valid " + formatManager.getFormat (formatIndex)->getName() + " plugin): " + name);
+        consecutiveScannerFaults = 0;
 
-    if (changedCache)
-        cacheChanged = true;
+    if (verdict.action == FileVerdict::Action::secondAttempt)
+        filesToRetry.add (name);
+
+    if (verdict.action != FileVerdict::Action::scannerFault && verdict.action != FileVerdict::Action::secondAttempt)
+        applyVerdict (file, verdict);
+
+    if (onProgress)
+        onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
+}
+
+AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
+{
+    const auto& result = *file.result;
+
+    AttemptFacts facts;
+    facts.path = file.path;
+    facts.formatName = formatManager.getFormat (formatIndex)->getName();
+    facts.binary = result.binary;
+    facts.scannerFault = result.ending == OutOfProcessScanner::Ending::scannerFault;
+    facts.scannedToTheEnd = result.scannedToTheEnd;
+    facts.timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
+    facts.attempt = describeAttempt (result);
+    facts.hadLongerLimit = file.isRetry;
+    facts.stampAtLoad = file.stamp;
+    facts.record = records.get (file.path);
+    facts.secondAttemptsAllowed = retryTimeoutMs > 0;
+
+    for (auto* description : result.found)
+        facts.found.add (*description);
+
+    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+    {
+        facts.cached = std::any_of (types.begin(), types.end(),
+                                    [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, file.path); });
+    });
 
     const auto& stamps = fileTracker.getEntries();
 
-    if (const auto recorded = stamps.find (name); ! result.found.isEmpty() && (recorded == stamps.end() || recorded->second != file.stamp))
+    if (const auto recorded = stamps.find (file.path); recorded != stamps.end())
+        facts.recordedStamp = recorded->second;
+
+    return facts;
+}
+
+void PluginScanner::applyVerdict (const FileInFlight& file, const FileVerdict& verdict)
+{
+    const auto& name = file.path;
+
+    for (auto& line : verdict.logLines)
+        log (line);
+
+    if (verdict.action == FileVerdict::Action::replaceCached)
+    {
+        const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
+
+        for (auto& description : verdict.descriptions)
+            addKnownType (knownPlugins, description);
+
+        noteChangedPlugins (name, previousDescriptions, verdict.descriptions, file.stamp);
+
+        // A rescan may have replaced a description where it stood with other details.
+        cacheWriter.forgetFile (name);
+
+        // A file that holds what it held before leaves the cache as it was (details that
+        // changed in place reach the disk with the next save).
+        bool changedCache = verdict.descriptions.size() != previousDescriptions.size();
+
+        for (auto& description : verdict.descriptions)
+            changedCache = changedCache || ! std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
+                                                          [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (description); });
+
+        if (changedCache)
+            cacheChanged = true;
+    }
+
+    if (verdict.stamp == FileVerdict::Stamp::set)
     {
         fileTracker.setStamp (name, file.stamp);
         trackerChanged = true;
     }
-
-    updateRecord (name, [&] (ScanRecord& r)
+    else if (verdict.stamp == FileVerdict::Stamp::forget)
     {
-        r.attemptDue = false;
-        r.crashSuspect = false;
-        r.failed = childFailed || ranWithoutPlugins;
-        r.incompatibleReason = {};
-        r.incompatibleStamp = {};
-        r.lastAttempt = attempt;
-
-        if (timedOut && file.isRetry)
-            r.alwaysHangsStamp = file.stamp;
-        else if (! childFailed)
-            r.alwaysHangsStamp = {};
-    });
-
-    if (childFailed || ranWithoutPlugins)
-    {
-        failedFiles.add ({ name, file.scanOrder, ranWithoutPlugins, file.stamp });
         forgetStamp (name);
     }
 
-    reportProgress();
-}
+    // A record that cannot be written only costs a later scan a decision it could have
+    // softened; the scan goes on.
+    records.update (name, verdict.record);
 
-void PluginScanner::takeOverUnloadable (FileInFlight& file)
-{
-    const auto& name = file.path;
-    const auto& binary = file.result->binary;
+    if (verdict.exclusionReason.isNotEmpty())
+        addToExcludeList (name, verdict.exclusionReason, file.stamp);
 
-    // Only a new or changed file gets here (see startFileScan): whatever it held before is
-    // gone with the build that held it.
-    if (const auto previous = takeKnownTypesOfFile (knownPlugins, name); ! previous.isEmpty())
-    {
-        noteChangedPlugins (name, previous, {}, file.stamp);
-        cacheWriter.forgetFile (name);
-        cacheChanged = true;
-    }
-
-    const auto attempt = describeAttempt (*file.result);
-
-    forgetStamp (name);
-
-    const auto clearAttempts = [&attempt] (ScanRecord& r)
-    {
-        r.lastAttempt = attempt;
-        r.attemptDue = false;
-        r.crashSuspect = false;
-        r.failed = false;
-        r.alwaysHangsStamp = {};
-        r.incompatibleReason = {};
-        r.incompatibleStamp = {};
-    };
-
-    // Neither is a failure: the file is what it is, and loading it again changes nothing. A
-    // file for another machine stays off the exclude list, since the user may well mean to
-    // replace it, and is passed over without a word until it changes.
-    if (binary.kind == PluginBinaryVerdict::Kind::incompatible)
-    {
-        log ("Incompatible (" + binary.reason + "): " + name);
-        updateRecord (name, [&] (ScanRecord& r)
-        {
-            clearAttempts (r);
-            r.incompatibleReason = binary.reason;
-            r.incompatibleStamp = file.stamp;
-        });
-        return;
-    }
-
-    const auto formatName = formatManager.getFormat (formatIndex)->getName();
-    log ("No " + formatName + " entry point: " + name);
-    updateRecord (name, clearAttempts);
-    addToExcludeList (name, "no " + formatName + " entry point", file.stamp);
+    if (verdict.failure != FileVerdict::Failure::none)
+        failedFiles.add ({ name, file.scanOrder, verdict.failure == FileVerdict::Failure::ranWithoutPlugins, file.stamp });
 }
 
 bool PluginScanner::isUnchangedIncompatibleFile (const juce::String& path) const
@@ -1163,13 +1078,11 @@ void PluginScanner::handleCrashMarker()
     const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
     const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
 
-    // A plug-in in a child cannot take the scanner down: it takes its child, and the scan logs
-    // that and goes on. A scanner that died while only children were loading was ended from
-    // outside (a kill of a scan that looked stuck, a watchdog, the out-of-memory killer, a
-    // power cut), however often that happens during one slow file; such a file is loaded first
-    // and alone again, and never excluded for it. Only a file loaded in this process can be
-    // what ended it.
-    const bool couldHaveEndedTheScanner = OutOfProcessScanner::isScannedInProcess (namedAlone);
+    // Files named beside others, or one loaded in a child, are scanned first and alone, never
+    // blamed: only a file loaded in this process can have ended the scanner.
+    const auto strike = namedAlone.isEmpty() ? CrashMarkerStrike::notBlamed
+                                             : decideCrashMarkerStrike (records.get (namedAlone),
+                                                                        OutOfProcessScanner::isScannedInProcess (namedAlone));
 
     // A run that died naming anything but a suspect alone (other files, or none between two
     // files) ends that suspect's row: the death it was suspected of is no longer the last.
@@ -1177,19 +1090,15 @@ void PluginScanner::handleCrashMarker()
     {
         const auto suspects = pathsOfRecords (records, [&] (const juce::String& path, const ScanRecord& record)
         {
-            return record.crashSuspect && ! (path == namedAlone && couldHaveEndedTheScanner);
+            return record.crashSuspect && ! (path == namedAlone && strike != CrashMarkerStrike::notBlamed);
         });
 
         updateRecords (suspects, [] (ScanRecord& r) { r.crashSuspect = false; });
     }
 
-    // The scanner died while it loaded one file in this process (a shell). That may have been
-    // the plug-in, or a kill, a log-out or the out-of-memory killer, and nothing tells them
-    // apart: the file is excluded only when it is named alone a second time in a row, and is
-    // loaded first and alone until then.
     filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [&] (const juce::String& path)
     {
-        if (! couldHaveEndedTheScanner || ! records.get (path).crashSuspect)
+        if (strike != CrashMarkerStrike::secondStrike)
             return false;
 
         // The record before the line, as in addToExcludeList(). It still says suspect until
@@ -1206,7 +1115,7 @@ void PluginScanner::handleCrashMarker()
 
     filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
 
-    if (namedAlone.isEmpty() || listedBefore || ! couldHaveEndedTheScanner)
+    if (listedBefore || strike == CrashMarkerStrike::notBlamed)
         return;
 
     if (isExcluded (namedAlone))
@@ -1241,22 +1150,19 @@ void PluginScanner::reopenChangedExclusions()
 
     for (auto& path : exclusions)
     {
-        const auto excludedStamp = records.get (path).excludedStamp;
+        // A file whose line is gone needs no look at the disk.
+        const bool stillListed = listed.isExcluded (path);
+        const auto now = stillListed ? ScanFileTracker::getCurrentStamp (path) : FileStamp();
+        const auto decision = decideScannerExclusion (records.get (path), stillListed, now);
 
-        // The user took the file back (or wrote the line anew): the record no longer speaks
-        // for the list.
-        if (! listed.isExcluded (path))
+        if (decision == ScannerExclusion::lineGone)
         {
             reopened.add (path);
             continue;
         }
 
-        const auto now = ScanFileTracker::getCurrentStamp (path);
-
-        if (now == FileStamp() || now == excludedStamp)
-            continue;
-
-        if (ExcludeList::removeFromFile (listFile, path) == ExcludeList::Removal::failed)
+        if (decision == ScannerExclusion::stands
+            || ExcludeList::removeFromFile (listFile, path) == ExcludeList::Removal::failed)
             continue;
 
         log ("Changed since it was excluded, scanning again: " + path);
@@ -1419,7 +1325,7 @@ ScanAttempt PluginScanner::describeAttempt (const WorkerResult& result) const
 }
 
 void PluginScanner::noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
-                                        const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp)
+                                        const juce::Array<juce::PluginDescription>& found, FileStamp stamp)
 {
     // Updated: the same plug-in, from a file that changed since it was recorded.
     const auto& stamps = fileTracker.getEntries();
@@ -1428,9 +1334,9 @@ void PluginScanner::noteChangedPlugins (const juce::String& path, const juce::Ar
 
     std::unordered_set<juce::String> foundIdentifiers;
 
-    for (auto* description : found)
+    for (auto& description : found)
     {
-        const auto identifier = description->createIdentifierString();
+        const auto identifier = description.createIdentifierString();
         foundIdentifiers.insert (identifier);
 
         if (fileChanged && initialIdentifiers.count (identifier) > 0)

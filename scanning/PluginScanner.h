@@ -2,6 +2,7 @@
 
 #include "platform/RunningExecutable.h"
 #include "platform/UsableProcessors.h"
+#include "scanning/FileVerdict.h"
 #include "scanning/PluginFormats.h"
 #include "scanning/SameFileFinder.h"
 #include "state/BackgroundFileWriter.h"
@@ -227,7 +228,8 @@ private:
     void scanNextFormat();
     void takeOverFinishedFiles();
     void takeOver (FileInFlight& file);
-    void takeOverUnloadable (FileInFlight& file);
+    AttemptFacts describeFacts (const FileInFlight& file) const;
+    void applyVerdict (const FileInFlight& file, const FileVerdict& verdict);
     bool isUnchangedIncompatibleFile (const juce::String& path) const;
     void forgetOutcomesOfMissingFiles();
     bool needsLongerLimit (const juce::String& path) const;
@@ -237,7 +239,7 @@ private:
     void updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change);
     ScanAttempt describeAttempt (const WorkerResult& result) const;
     void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
-                             const juce::OwnedArray<juce::PluginDescription>& found, FileStamp stamp);
+                             const juce::Array<juce::PluginDescription>& found, FileStamp stamp);
     void reportPluginsWithSameId() const;
     void saveLastScanSummary();
     void finishScan();
