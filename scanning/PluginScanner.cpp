@@ -183,9 +183,6 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     trackerSaveFailed = false;
     damagedFiles.clear();
     failedFiles.clear();
-    failedThisScan.clear();
-    updatedPlugins.clear();
-    removedPlugins.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
 
     walkedPaths = juce::FileSearchPath();
@@ -224,14 +221,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     handleCrashMarker();
     removeExcludedPluginsFromCache();
 
-    initialPluginCount = knownPlugins.getNumTypes();
-    initialIdentifiers.clear();
-
-    readKnownTypes (knownPlugins, [this] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& type : types)
-            initialIdentifiers.insert (type.createIdentifierString());
-    });
+    changes.begin (knownPlugins);
 
     loadFileTracker();
     collectKnownPaths();
@@ -246,7 +236,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
         for (auto& path : searchFoldersNotUtf8)
             log ("Left out of the scan (name is not UTF-8): " + path);
 
-    log ("Already known plugins: " + juce::String (initialPluginCount));
+    log ("Already known plugins: " + juce::String (changes.getInitialCount()));
 
     scanNextFormat();
 }
@@ -671,17 +661,16 @@ void PluginScanner::moveFileState (const juce::String& from, const juce::String&
                                   [&] (const juce::PluginDescription& d) { return d.fileOrIdentifier == to; });
         });
 
-        for (auto description : moved)
+        for (auto& description : moved)
         {
-            const bool wasThere = initialIdentifiers.count (description.createIdentifierString()) > 0;
-            description.fileOrIdentifier = to;
+            auto there = description;
+            there.fileOrIdentifier = to;
 
             // The identifier holds the path: the plug-in that was there is still there.
-            if (wasThere)
-                initialIdentifiers.insert (description.createIdentifierString());
+            changes.noteMoved (description, there);
 
             if (! hasOwn)
-                addKnownType (knownPlugins, description);
+                addKnownType (knownPlugins, there);
         }
 
         cacheWriter.forgetFile (from);
@@ -1049,7 +1038,7 @@ void PluginScanner::reportFailedFiles()
     for (const auto& failed : failedFiles)
     {
         log ("FAILED: " + failed.path);
-        failedThisScan.add (failed.path);
+        changes.noteFailedFile (failed.path);
 
         if (failed.ranWithoutPlugins)
             addToExcludeList (failed.path, "no plug-in found", failed.stamp);
@@ -1331,55 +1320,12 @@ void PluginScanner::noteChangedPlugins (const juce::String& path, const juce::Ar
     const auto& stamps = fileTracker.getEntries();
     const auto recorded = stamps.find (path);
     const bool fileChanged = recorded != stamps.end() && stamp != FileStamp() && recorded->second != stamp;
-
-    std::unordered_set<juce::String> foundIdentifiers;
-
-    for (auto& description : found)
-    {
-        const auto identifier = description.createIdentifierString();
-        foundIdentifiers.insert (identifier);
-
-        if (fileChanged && initialIdentifiers.count (identifier) > 0)
-            updatedPlugins[identifier] = { path, identifier };
-    }
-
-    for (auto& description : previous)
-    {
-        const auto identifier = description.createIdentifierString();
-
-        if (foundIdentifiers.count (identifier) == 0)
-            removedPlugins[identifier] = { path, identifier, description.name, description.pluginFormatName,
-                                           description.manufacturerName, description.category };
-    }
+    changes.noteReplaced (path, previous, found, fileChanged);
 }
 
 void PluginScanner::saveLastScanSummary()
 {
-    LastScanSummary summary;
-    summary.finishedAt = juce::Time::currentTimeMillis();
-    summary.failedFiles = failedThisScan;
-    std::unordered_set<juce::String> identifiersNow;
-
-    // New and removed go by what the cache held when the scan started and holds now, so that
-    // a plug-in that went and came back within the scan is neither.
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& type : types)
-        {
-            const auto identifier = type.createIdentifierString();
-            identifiersNow.insert (identifier);
-
-            if (initialIdentifiers.count (identifier) == 0)
-                summary.newPlugins.push_back ({ type.fileOrIdentifier, identifier });
-            else if (const auto updated = updatedPlugins.find (identifier); updated != updatedPlugins.end())
-                summary.updatedPlugins.push_back (updated->second);
-        }
-    });
-
-    for (auto& [identifier, removed] : removedPlugins)
-        if (initialIdentifiers.count (identifier) > 0 && identifiersNow.count (identifier) == 0)
-            summary.removedPlugins.push_back (removed);
-
+    auto summary = changes.createSummary (knownPlugins);
     const auto file = getDataFile (DataFileNames::lastScan);
 
     // A scan of given files leaves the rest of the library's last scan as it was.
@@ -1392,16 +1338,7 @@ void PluginScanner::saveLastScanSummary()
 
 int PluginScanner::getNumNewPlugins() const
 {
-    int added = 0;
-
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& type : types)
-            if (initialIdentifiers.count (type.createIdentifierString()) == 0)
-                ++added;
-    });
-
-    return added;
+    return changes.countNewPlugins (knownPlugins);
 }
 
 //==============================================================================
@@ -1610,17 +1547,17 @@ void PluginScanner::updateRecord (const juce::String& path, const std::function<
 
 void PluginScanner::updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change)
 {
-    std::vector<std::pair<juce::String, ScanRecord>> changes;
-    changes.reserve ((size_t) paths.size());
+    std::vector<std::pair<juce::String, ScanRecord>> changed;
+    changed.reserve ((size_t) paths.size());
 
     for (auto& path : paths)
     {
         auto record = records.get (path);
         change (record);
-        changes.emplace_back (path, std::move (record));
+        changed.emplace_back (path, std::move (record));
     }
 
     // A sync per record would make a start with a million records of vanished files take
     // minutes; the batch waits for the disk once.
-    records.updateAll (changes);
+    records.updateAll (changed);
 }

@@ -4,6 +4,7 @@
 #include "platform/UsableProcessors.h"
 #include "scanning/FileVerdict.h"
 #include "scanning/PluginFormats.h"
+#include "scanning/ScanChanges.h"
 #include "scanning/SameFileFinder.h"
 #include "state/BackgroundFileWriter.h"
 #include "state/DamagedStateFile.h"
@@ -162,7 +163,7 @@ public:
     int getNumFilesInFlight() const noexcept { return (int) filesInFlight.size(); }
 
     /** The number of entries the list held when the scan started (after exclusions). */
-    int getInitialPluginCount() const noexcept { return initialPluginCount; }
+    int getInitialPluginCount() const noexcept { return changes.getInitialCount(); }
 
     /** The entries in the list now that it did not hold when the scan started: a plug-in that
         was added and removed again in the same scan does not count.
@@ -287,8 +288,6 @@ private:
     int formatIndex = 0;
     int failureCount = 0;
     int consecutiveScannerFaults = 0;
-    int initialPluginCount = 0;
-    std::unordered_set<juce::String> initialIdentifiers;
     bool cacheSaveFailed = false;
     bool trackerSaveFailed = false;
 
@@ -351,12 +350,8 @@ private:
 
     juce::Array<FailedFile> failedFiles;
 
-    /** What this scan changed, for the summary of the last scan: the plug-ins of files that
-        changed, by identifier; those taken out of the cache; the files that failed.
-    */
-    std::map<juce::String, LastScanSummary::Plugin> updatedPlugins;
-    std::map<juce::String, LastScanSummary::RemovedPlugin> removedPlugins;
-    juce::StringArray failedThisScan;
+    /** What this scan changed, for the summary of the last scan. */
+    ScanChanges changes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
