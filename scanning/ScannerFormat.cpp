@@ -1,0 +1,56 @@
+#include "scanning/ScannerFormat.h"
+
+#include "scanning/Vst3ScannerFormat.h"
+#include "scanning/VstScannerFormat.h"
+
+bool ScannerFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier) const
+{
+    return getJuceFormat().fileMightContainThisPluginType (fileOrIdentifier);
+}
+
+juce::StringArray ScannerFormat::findPluginFiles (const juce::FileSearchPath& folders, bool recursive,
+                                                  std::vector<SearchFolderWalk>* perFolder) const
+{
+    return findPluginFilesWithoutCycles (getJuceFormat(), folders, recursive, perFolder);
+}
+
+juce::File ScannerFormat::getPluginLibraryFile (const juce::String& fileOrIdentifier) const
+{
+    if (! juce::File::isAbsolutePath (fileOrIdentifier) || ! fileMightContainThisPluginType (fileOrIdentifier))
+        return {};
+
+    return getLibraryFileOf (juce::File (fileOrIdentifier));
+}
+
+PluginBinaryVerdict ScannerFormat::inspectPluginFile (const juce::String& fileOrIdentifier) const
+{
+    const auto library = getPluginLibraryFile (fileOrIdentifier);
+
+    if (library == juce::File())
+        return {};
+
+    return inspectPluginBinary (library, getEntryPointNames());
+}
+
+void ScannerFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
+                                         const juce::String& fileOrIdentifier) const
+{
+    getJuceFormat().findAllTypesForFile (results, fileOrIdentifier);
+}
+
+ScannerFormats createScannerFormats()
+{
+    ScannerFormats formats;
+    formats.push_back (createVstScannerFormat());
+    formats.push_back (createVst3ScannerFormat());
+    return formats;
+}
+
+const ScannerFormat* findScannerFormat (const ScannerFormats& formats, const juce::String& name)
+{
+    for (const auto& format : formats)
+        if (format->getName() == name)
+            return format.get();
+
+    return nullptr;
+}

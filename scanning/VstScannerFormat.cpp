@@ -1,0 +1,53 @@
+#include "scanning/VstScannerFormat.h"
+
+namespace
+{
+    /** JUCE's VST format with a folder walk that survives link cycles, and that takes only
+        regular files (through links) for plug-ins: a FIFO, a device or a socket with a plug-in's
+        name would block whoever opens it, the loader too.
+    */
+    class CycleSafeVSTPluginFormat final : public juce::VSTPluginFormat
+    {
+    public:
+        juce::StringArray searchPathsForPlugins (const juce::FileSearchPath& folders, bool recursive, bool) override
+        {
+            return findPluginFilesWithoutCycles (*this, folders, recursive);
+        }
+
+        bool fileMightContainThisPluginType (const juce::String& fileOrIdentifier) override;
+    };
+
+    bool CycleSafeVSTPluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
+    {
+        return VSTPluginFormat::fileMightContainThisPluginType (fileOrIdentifier) && juce::File::isAbsolutePath (fileOrIdentifier)
+               && isRegularFile (juce::File (fileOrIdentifier));
+    }
+
+    class VstScannerFormat final : public ScannerFormat
+    {
+    public:
+        VstScannerFormat() = default;
+
+        juce::AudioPluginFormat& getJuceFormat() const override { return *juceFormat; }
+
+        std::unique_ptr<juce::AudioPluginFormat> createJuceFormat() const override
+        {
+            return std::make_unique<CycleSafeVSTPluginFormat>();
+        }
+
+        juce::StringArray getEntryPointNames() const override { return { "VSTPluginMain", "main" }; }
+
+    protected:
+        juce::File getLibraryFileOf (const juce::File& plugin) const override { return plugin; }
+
+    private:
+        const std::unique_ptr<juce::AudioPluginFormat> juceFormat = std::make_unique<CycleSafeVSTPluginFormat>();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VstScannerFormat)
+    };
+} // namespace
+
+std::unique_ptr<ScannerFormat> createVstScannerFormat()
+{
+    return std::make_unique<VstScannerFormat>();
+}

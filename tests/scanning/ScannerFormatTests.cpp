@@ -1,0 +1,32 @@
+// The list of the scanner's formats: their names are what the log, the cache and the scan
+// child's --format option say, and a scan walks them in this order.
+#include "../support/TestSupport.h"
+
+#include "scanning/ScannerFormat.h"
+
+TEST (ScannerFormats, AreVstThenVst3)
+{
+    juce::StringArray names;
+
+    for (const auto& format : createScannerFormats())
+        names.add (format->getName());
+
+    EXPECT_EQ (names, juce::StringArray ("VST", "VST3"));
+}
+
+// The child is told a format by name, and a format manager's JUCE format is matched to its
+// scanner format by name: a JUCE format made by a scanner format must carry that name.
+TEST (ScannerFormats, AreFoundByTheNameOfTheirJuceFormats)
+{
+    const auto formats = createScannerFormats();
+
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE (format->getName());
+        EXPECT_EQ (findScannerFormat (formats, format->createJuceFormat()->getName()), format.get());
+    }
+
+    EXPECT_EQ (findScannerFormat (formats, "vst3"), nullptr);
+    EXPECT_EQ (findScannerFormat (formats, "LV2"), nullptr);
+    EXPECT_EQ (findScannerFormat (formats, ""), nullptr);
+}
