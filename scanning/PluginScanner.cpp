@@ -131,8 +131,8 @@ PluginScanner::~PluginScanner()
         juce::Thread::sleep (100);
 
     // What finished files found is kept, as a stop keeps it.
-    if (cacheChanged || trackerChanged)
-        saveChanges();
+    if (saves.hasUnsavedChanges())
+        saves.saveChanges();
 
     // A marker this engine never got past is another run's evidence (or one it could not
     // read): it stays for the next scan.
@@ -179,8 +179,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     formatIndex = 0;
     failureCount = 0;
     consecutiveScannerFaults = 0;
-    cacheSaveFailed = false;
-    trackerSaveFailed = false;
+    saves.begin();
     damagedFiles.clear();
     failedFiles.clear();
     parallelFiles = juce::jmax (1, maxParallelFiles);
@@ -268,7 +267,7 @@ void PluginScanner::removeExcludedPluginsFromCache()
 
     if (removed > 0)
     {
-        savePluginCache();
+        saves.saveCache();
         log ("Removed " + juce::String (removed) + " excluded plugins from cache");
     }
 }
@@ -298,7 +297,7 @@ void PluginScanner::advance()
         return;
 
     takeOverFinishedFiles();
-    saveChangesWhenDue();
+    saves.saveWhenDue();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
     {
@@ -340,7 +339,7 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
 
     // What the files that finished found is kept; nothing of a file in flight is: its child
     // is ended and its worker left to finish.
-    saveChanges();
+    saves.saveChanges();
     cancelFilesInFlight();
     filesToStart.clear();
     formatRunning = false;
@@ -461,7 +460,7 @@ bool PluginScanner::startFileScan (const juce::String& path, bool alone)
     // A plug-in loaded in this process takes the scanner down if it crashes: what the files
     // before it found must be on disk before the marker names it.
     if (file->inProcess)
-        saveChanges();
+        saves.saveChanges();
 
     // On a first scan nothing has created the data folder yet.
     getDataFolder().createDirectory();
@@ -675,7 +674,7 @@ void PluginScanner::moveFileState (const juce::String& from, const juce::String&
 
         cacheWriter.forgetFile (from);
         cacheWriter.forgetFile (to);
-        cacheChanged = true;
+        saves.noteCacheChanged();
     }
 
     const auto& stamps = fileTracker.getEntries();
@@ -686,7 +685,7 @@ void PluginScanner::moveFileState (const juce::String& from, const juce::String&
             fileTracker.setStamp (to, stamp->second);
 
         fileTracker.removeFile (from);
-        trackerChanged = true;
+        saves.noteTrackerChanged();
     }
 
     // The record before the line, as everywhere: a line without its record would pass for
@@ -979,13 +978,13 @@ void PluginScanner::applyVerdict (const FileInFlight& file, const FileVerdict& v
                                                           [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (description); });
 
         if (changedCache)
-            cacheChanged = true;
+            saves.noteCacheChanged();
     }
 
     if (verdict.stamp == FileVerdict::Stamp::set)
     {
         fileTracker.setStamp (name, file.stamp);
-        trackerChanged = true;
+        saves.noteTrackerChanged();
     }
     else if (verdict.stamp == FileVerdict::Stamp::forget)
     {
@@ -1056,7 +1055,7 @@ void PluginScanner::forgetStamp (const juce::String& path)
         return;
 
     fileTracker.removeFile (path);
-    trackerChanged = true;
+    saves.noteTrackerChanged();
 }
 
 void PluginScanner::handleCrashMarker()
@@ -1240,20 +1239,14 @@ void PluginScanner::finishScan()
     const auto newPlugins = getNumNewPlugins();
 
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
-    // did not walk keeps the stamp it had, so a change there is still seen later. The cache
-    // goes first, as in saveChanges(): the last files' results are usually still unsaved here.
-    // Stamps wait for a cache that could not be written, as they do there.
-    savePluginCache();
-
-    if (! cacheSaveFailed)
-        saveFileTracker();
-
-    cacheChanged = trackerChanged = false;
+    // did not walk keeps the stamp it had, so a change there is still seen later. The last
+    // files' results are usually still unsaved here.
+    saves.saveAll();
     records.compact();
 
     // The summary tells a window what hosts now see: with the cache not written, they see
     // what the last summary described.
-    if (! cacheSaveFailed)
+    if (! saves.hasCacheSaveFailed())
         saveLastScanSummary();
 
     log ("=== Scan complete ===");
@@ -1410,115 +1403,6 @@ void PluginScanner::loadFileTracker()
 
     if (fileTracker.load (file) == StateFileRead::damaged)
         damagedFiles.push_back (moveDamagedFileAside (file, "scan file tracker", onLog));
-}
-
-void PluginScanner::savePluginCache()
-{
-    // A write still going on the writer's thread holds older bytes: it must not land after these.
-    takeBackgroundSaveOutcomes (true);
-
-    const auto file = getDataFile (DataFileNames::pluginCache);
-    noteCacheSaved (cacheWriter.save (knownPlugins, file));
-}
-
-void PluginScanner::noteCacheSaved (bool saved)
-{
-    // Once per run of failures: the cache is saved again and again during a scan.
-    if (! saved && ! cacheSaveFailed)
-        log ("ERROR: Failed to save plugin cache: " + getDataFile (DataFileNames::pluginCache).getFullPathName());
-
-    cacheSaveFailed = ! saved;
-}
-
-void PluginScanner::noteTrackerSaved (bool saved)
-{
-    if (! saved && ! trackerSaveFailed)
-        log ("ERROR: Failed to save scan file tracker: " + getDataFile (DataFileNames::fileTracker).getFullPathName());
-
-    trackerSaveFailed = ! saved;
-}
-
-void PluginScanner::takeBackgroundSaveOutcomes (bool waitForWrite)
-{
-    if (waitForWrite)
-        backgroundWriter.waitUntilIdle();
-
-    for (auto& outcome : backgroundWriter.takeOutcomes())
-    {
-        const bool isCache = outcome.file == getDataFile (DataFileNames::pluginCache);
-
-        // What did not reach the disk is written again by the next save.
-        if (outcome.result != BackgroundFileWriter::Result::written)
-            (isCache ? cacheChanged : trackerChanged) = true;
-
-        if (outcome.result != BackgroundFileWriter::Result::notAttempted)
-            (isCache ? noteCacheSaved (outcome.result == BackgroundFileWriter::Result::written)
-                     : noteTrackerSaved (outcome.result == BackgroundFileWriter::Result::written));
-    }
-}
-
-void PluginScanner::saveChangesWhenDue()
-{
-    takeBackgroundSaveOutcomes (false);
-
-    // Files may finish many times a second, and each save writes the whole cache and tracker:
-    // a save per file would make a large library's scan grow with the square of its size. So
-    // saves are spaced out, the more so the longer the bytes take to put together, and written
-    // on the writer's own thread, so that the next file need not wait for the disk. A file
-    // whose result has not reached the disk when the scanner dies has no stamp on disk either,
-    // and the next scan simply loads it again.
-    if (! (cacheChanged || trackerChanged) || ! backgroundWriter.isIdle()
-        || millisecondCounter() - lastSaveTime < saveIntervalMs)
-        return;
-
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    std::vector<BackgroundFileWriter::FileContent> batch;
-
-    // The cache first: a stamp on disk without the descriptions it stands for would make the
-    // next scan pass the file by. The writer stops at a file it cannot write.
-    if (cacheChanged)
-    {
-        // A blacklisting lasts until the next save, so a file that failed once is tried again next scan.
-        knownPlugins.clearBlacklistedFiles();
-        batch.push_back ({ getDataFile (DataFileNames::pluginCache), cacheWriter.createDocument (knownPlugins) });
-    }
-
-    if (trackerChanged)
-        batch.push_back ({ getDataFile (DataFileNames::fileTracker), fileTracker.createDocument() });
-
-    backgroundWriter.write (std::move (batch));
-    cacheChanged = trackerChanged = false;
-    lastSaveTime = millisecondCounter();
-
-    const auto cost = juce::Time::getMillisecondCounterHiRes() - started;
-    saveIntervalMs = juce::jmax (minSaveIntervalMs, (juce::int64) (cost * saveIntervalPerCost));
-}
-
-void PluginScanner::saveChanges()
-{
-    takeBackgroundSaveOutcomes (true);
-
-    // The cache first: a stamp on disk without the descriptions it stands for would make the
-    // next scan pass the file by, so the tracker waits for a cache that could not be written.
-    if (cacheChanged)
-    {
-        cacheChanged = false;
-        savePluginCache();
-    }
-
-    if (trackerChanged && ! cacheSaveFailed)
-    {
-        trackerChanged = false;
-        saveFileTracker();
-    }
-
-    lastSaveTime = millisecondCounter();
-}
-
-void PluginScanner::saveFileTracker()
-{
-    takeBackgroundSaveOutcomes (true);
-    noteTrackerSaved (fileTracker.save (getDataFile (DataFileNames::fileTracker)));
 }
 
 void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)

@@ -3,10 +3,10 @@
 #include "platform/RunningExecutable.h"
 #include "platform/UsableProcessors.h"
 #include "scanning/FileVerdict.h"
+#include "scanning/LibrarySaves.h"
 #include "scanning/PluginFormats.h"
 #include "scanning/ScanChanges.h"
 #include "scanning/SameFileFinder.h"
-#include "state/BackgroundFileWriter.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
 #include "state/LastScanSummary.h"
@@ -174,7 +174,10 @@ public:
         in this scan, or a file could not be added to the exclude list, so what the scan found
         is not (all) on disk. Each such failure was logged with an "ERROR: " line.
     */
-    bool hasSaveFailed() const noexcept { return cacheSaveFailed || trackerSaveFailed || excludeList.hasWriteFailed(); }
+    bool hasSaveFailed() const noexcept
+    {
+        return saves.hasCacheSaveFailed() || saves.hasTrackerSaveFailed() || excludeList.hasWriteFailed();
+    }
 
     /** The state files this scan found damaged when it started, each moved aside (or, when
         that failed, left where it was) and logged. The scan went on as if each were empty.
@@ -252,13 +255,6 @@ private:
     void loadFileTracker();
     juce::String describeUnreadableGuardFile() const;
     void refuseToStart (const juce::String& reason);
-    void savePluginCache();
-    void saveFileTracker();
-    void saveChanges();
-    void saveChangesWhenDue();
-    void noteCacheSaved (bool saved);
-    void noteTrackerSaved (bool saved);
-    void takeBackgroundSaveOutcomes (bool waitForWrite);
     void removeExcludedPluginsFromCache();
     void forgetStamp (const juce::String& path);
     void handleCrashMarker();
@@ -282,22 +278,13 @@ private:
     ScanFileTracker fileTracker;
     ScanRecords records;
     PluginCacheWriter cacheWriter;
+    LibrarySaves saves { knownPlugins, cacheWriter, fileTracker, [this] (const juce::String& message) { log (message); } };
     bool scanning = false;
     bool stopRequested = false;
     bool formatRunning = false;
     int formatIndex = 0;
     int failureCount = 0;
     int consecutiveScannerFaults = 0;
-    bool cacheSaveFailed = false;
-    bool trackerSaveFailed = false;
-
-    // Changes not yet on disk, and when they were last written (see saveChangesWhenDue).
-    bool cacheChanged = false, trackerChanged = false;
-    juce::int64 lastSaveTime = 0;
-    static constexpr juce::int64 minSaveIntervalMs = 250;
-    static constexpr double saveIntervalPerCost = 20.0;
-    juce::int64 saveIntervalMs = minSaveIntervalMs;
-    BackgroundFileWriter backgroundWriter;
     std::vector<DamagedFileReport> damagedFiles;
     juce::String refusal;
     bool anyScanBegan = false;
