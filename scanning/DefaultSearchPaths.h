@@ -4,7 +4,8 @@
 
 /** The default plug-in search folders, in the order a scan walks them, each folder once.
 
-    On Linux and the BSDs, the VST folders first: those VST_PATH names (colon-separated) or,
+    On Linux and the BSDs, each format's folders (see ScannerFormat::getLinuxSearchFolders) in
+    the formats' order, so the VST folders first: those VST_PATH names (colon-separated) or,
     when it names none, /usr/lib/vst and /usr/local/lib/vst; then those LXVST_PATH names or
     /usr/lib/lxvst and /usr/local/lib/lxvst; then /usr/lib64/vst and /usr/lib64/lxvst where
     they exist. Then the VST3 folders /usr/lib/vst3, /usr/local/lib/vst3, and /usr/lib64/vst3

@@ -1,19 +1,14 @@
 #include "scanning/DefaultSearchPaths.h"
 
-#include "scanning/PluginFormats.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "scanning/ScannerFormat.h"
 
 juce::StringArray getDefaultSearchPaths()
 {
-    juce::AudioPluginFormatManager formats;
-    addScannerFormats (formats);
-
     juce::StringArray paths;
 
-    for (auto* format : formats.getFormats())
+    for (const auto& format : createScannerFormats())
     {
-        const auto locations = format->getDefaultLocationsToSearch();
+        const auto locations = format->getJuceFormat().getDefaultLocationsToSearch();
 
         for (int i = 0; i < locations.getNumPaths(); ++i)
         {

@@ -1,6 +1,7 @@
 #include "scanning/DefaultSearchPaths.h"
 
 #include "scanning/FolderIdentity.h"
+#include "scanning/ScannerFormat.h"
 #include "state/EnvironmentValue.h"
 #include "state/EscapedBytes.h"
 #include "state/Utf8.h"
@@ -126,30 +127,33 @@ juce::StringArray getDefaultSearchPaths()
 {
     FolderList list;
 
-    // A variable replaces the machine-wide folders of its own kind only, as in other Linux hosts.
-    const auto vstPath = foldersNamedBy ("VST_PATH");
-    list.addAll (vstPath.namesAny() ? vstPath.folders : juce::StringArray{ "/usr/lib/vst", "/usr/local/lib/vst" });
+    for (const auto& format : createScannerFormats())
+    {
+        const auto defaults = format->getLinuxSearchFolders();
 
-    const auto lxvstPath = foldersNamedBy ("LXVST_PATH");
-    list.addAll (lxvstPath.namesAny() ? lxvstPath.folders : juce::StringArray{ "/usr/lib/lxvst", "/usr/local/lib/lxvst" });
+        for (const auto& variable : defaults.variables)
+        {
+            const auto named = foldersNamedBy (variable.name);
+            list.addAll (named.namesAny() ? named.folders : variable.fallback);
+        }
 
-    // Fedora and openSUSE keep 64-bit libraries here; on other systems the folder is missing,
-    // or /usr/lib64 is a link to /usr/lib and the folder is one already listed.
-    list.addIfFolder ("/usr/lib64/vst");
-    list.addIfFolder ("/usr/lib64/lxvst");
+        list.addAll (defaults.folders);
 
-    list.addAll ({ "/usr/lib/vst3", "/usr/local/lib/vst3" });
-    list.addIfFolder ("/usr/lib64/vst3");
+        for (const auto& folder : defaults.foldersWhereThere)
+            list.addIfFolder (folder);
+    }
 
     return list.folders;
 }
 
 juce::StringArray getDefaultSearchPathsNotUtf8()
 {
-    auto leftOut = foldersNamedBy ("VST_PATH").foldersNotUtf8;
+    juce::StringArray leftOut;
 
-    for (const auto& folder : foldersNamedBy ("LXVST_PATH").foldersNotUtf8)
-        leftOut.addIfNotAlreadyThere (folder);
+    for (const auto& format : createScannerFormats())
+        for (const auto& variable : format->getLinuxSearchFolders().variables)
+            for (const auto& folder : foldersNamedBy (variable.name).foldersNotUtf8)
+                leftOut.addIfNotAlreadyThere (folder);
 
     return leftOut;
 }

@@ -8,8 +8,29 @@
 #include <memory>
 #include <vector>
 
-/** A plug-in format as the scanner sees it: its name, which files are its plug-ins and how
-    they are found in the search folders, which library the system loader opens for one and
+/** Where the hosts of Linux and the BSDs look for a format's plug-ins unless told otherwise,
+    in this order: the folders of each variable, the fixed folders, and those of the folders
+    where there that exist (/usr/lib64 on Fedora and openSUSE, a link to /usr/lib or missing
+    elsewhere).
+*/
+struct LinuxSearchFolders
+{
+    /** A colon-separated variable, as Linux hosts read VST_PATH and LXVST_PATH: the folders it
+        names take the place of its fallback folders, which it stands for when it names none.
+    */
+    struct Variable
+    {
+        const char* name;
+        juce::StringArray fallback;
+    };
+
+    std::vector<Variable> variables;
+    juce::StringArray folders;
+    juce::StringArray foldersWhereThere;
+};
+
+/** A plug-in format as the scanner sees it: its name, its default search folders, which files
+    are its plug-ins and how they are found in the search folders, which library the system loader opens for one and
     which entry points it looks up there, and the JUCE format that describes one in a scan
     child. Each format is one implementation (VstScannerFormat.cpp, Vst3ScannerFormat.cpp),
     and createScannerFormats() lists them; the rest of the scanner asks only these questions.
@@ -26,6 +47,11 @@ public:
         "VST", "VST3". It is the JUCE format's name.
     */
     juce::String getName() const { return getJuceFormat().getName(); }
+
+    /** Where the format's plug-ins are installed by default on Linux and the BSDs; elsewhere
+        the JUCE format's own default locations are (see getDefaultSearchPaths).
+    */
+    virtual LinuxSearchFolders getLinuxSearchFolders() const = 0;
 
     /** The JUCE format that loads and describes this format's plug-ins, with the scanner's own
         test of what a plug-in file is and its cycle-safe folder walk. It belongs to this object.

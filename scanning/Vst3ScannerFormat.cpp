@@ -76,6 +76,14 @@ namespace
     public:
         Vst3ScannerFormat() = default;
 
+        LinuxSearchFolders getLinuxSearchFolders() const override
+        {
+            LinuxSearchFolders defaults;
+            defaults.folders = { "/usr/lib/vst3", "/usr/local/lib/vst3" };
+            defaults.foldersWhereThere = { "/usr/lib64/vst3" };
+            return defaults;
+        }
+
         juce::AudioPluginFormat& getJuceFormat() const override { return *juceFormat; }
 
         std::unique_ptr<juce::AudioPluginFormat> createJuceFormat() const override

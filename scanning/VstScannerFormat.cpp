@@ -28,6 +28,16 @@ namespace
     public:
         VstScannerFormat() = default;
 
+        LinuxSearchFolders getLinuxSearchFolders() const override
+        {
+            // A variable replaces the machine-wide folders of its own kind only, as in other Linux hosts.
+            LinuxSearchFolders defaults;
+            defaults.variables = { { "VST_PATH", { "/usr/lib/vst", "/usr/local/lib/vst" } },
+                                   { "LXVST_PATH", { "/usr/lib/lxvst", "/usr/local/lib/lxvst" } } };
+            defaults.foldersWhereThere = { "/usr/lib64/vst", "/usr/lib64/lxvst" };
+            return defaults;
+        }
+
         juce::AudioPluginFormat& getJuceFormat() const override { return *juceFormat; }
 
         std::unique_ptr<juce::AudioPluginFormat> createJuceFormat() const override
