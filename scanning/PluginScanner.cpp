@@ -17,10 +17,9 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 #include <unordered_set>
 
-/** What a worker touches besides its WorkerResult. A worker that outlives the engine keeps
+/** What a worker touches besides its AttemptResult. A worker that outlives the engine keeps
     this alive until its file is done.
 */
 struct PluginScanner::SharedWithWorkers
@@ -29,66 +28,11 @@ struct PluginScanner::SharedWithWorkers
 
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
-
-    /** Numbers the files in the order their workers end. */
-    std::atomic<juce::int64> nextCompletion { 0 };
-};
-
-/** One file's outcome, written by its worker and read by the engine once `finished` is set. */
-struct PluginScanner::WorkerResult
-{
-    std::atomic<bool> finished { false };
-
-    /** Set by the engine when it no longer wants the result: the child is ended at once. */
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
-
-    juce::int64 completion = 0;
-
-    /** What the file's header said, when the worker read it; a file that cannot load here or
-        exports no entry point is not loaded at all.
-    */
-    PluginBinaryVerdict binary;
-
-    bool scannedToTheEnd = false;
-    OutOfProcessScanner::Ending ending = OutOfProcessScanner::Ending::scanned;
-    juce::OwnedArray<juce::PluginDescription> found;
-
-    /** When the worker started on the file (ms since 1970), how long it took, and how the
-        load failed and what the plug-in printed (see OutOfProcessScanner).
-    */
-    juce::int64 startedAt = 0;
-    int durationMs = 0;
-    juce::String failure, failureDetail;
-    juce::StringArray output;
-
-    /** The out-of-process scanner's lines about the file, logged when the engine takes the
-        result over, so that the lines of files scanned side by side never interleave.
-    */
-    juce::StringArray logLines;
-};
-
-/** A file being scanned, as the engine sees it. */
-struct PluginScanner::FileInFlight
-{
-    juce::String path;
-    int scanOrder = 0;
-    bool alone = false;
-    bool isRetry = false;
-    bool inProcess = false;
-    juce::int64 seenFinishedAt = 0;
-    FileStamp stamp; ///< the file's stamp just before it was loaded
-    juce::int64 startTime = 0;
-    juce::int64 lastStillScanningReport = 0;
-    std::shared_ptr<WorkerResult> result;
 };
 
 namespace
 {
     constexpr int scanTimerPeriodMs = 10;
-    constexpr juce::int64 stillScanningIntervalMs = 10000;
-    // Long enough for the window to read the input that queued during such a load, on a busy
-    // machine too; only files scanned in this process (shells) wait for it.
-    constexpr juce::int64 inputGraceMs = 200;
 
     // One child that cannot be started may be a passing shortage; two in a row are the
     // machine's state, which every further file would only meet again.
@@ -110,7 +54,6 @@ namespace
         return paths;
     }
 
-    juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
 }
 
 PluginScanner::PluginScanner()
@@ -118,16 +61,25 @@ PluginScanner::PluginScanner()
       formatManager (shared->formatManager),
       knownPlugins (shared->knownPlugins)
 {
+    // Made here, as a weak reference must be, and only dereferenced back on this thread.
+    queue.wakeUp = [engine = juce::WeakReference<PluginScanner> (this)]
+    {
+        juce::MessageManager::callAsync ([engine]
+        {
+            if (auto* alive = engine.get())
+                alive->advance();
+        });
+    };
 }
 
 PluginScanner::~PluginScanner()
 {
     stopTimer();
-    cancelFilesInFlight();
+    queue.cancel();
 
     // Ended children let their workers go at once; a file scanned in this process cannot be
     // ended, so it gets a little time before it is left to finish on its own.
-    for (int i = 0; i < 20 && hasWorkersOfStoppedScans(); ++i)
+    for (int i = 0; i < 20 && queue.hasWorkersOfCancelledFiles(); ++i)
         juce::Thread::sleep (100);
 
     // What finished files found is kept, as a stop keeps it.
@@ -152,7 +104,7 @@ void PluginScanner::startScan (const juce::StringArray& paths)
     JUCE_ASSERT_MESSAGE_THREAD
 
     // A worker of a stopped scan may still be inside a plug-in that this process loaded.
-    if (scanning || hasWorkersOfStoppedScans())
+    if (scanning || queue.hasWorkersOfCancelledFiles())
         return;
 
     givenFiles.clear();
@@ -163,7 +115,7 @@ void PluginScanner::startScanOfFiles (const juce::StringArray& files)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (scanning || hasWorkersOfStoppedScans())
+    if (scanning || queue.hasWorkersOfCancelledFiles())
         return;
 
     givenFiles = files;
@@ -182,7 +134,10 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     saves.begin();
     damagedFiles.clear();
     failedFiles.clear();
-    parallelFiles = juce::jmax (1, maxParallelFiles);
+    queue.parallelFiles = juce::jmax (1, maxParallelFiles);
+    queue.firstTimeoutMs = firstTimeoutMs;
+    queue.retryTimeoutMs = retryTimeoutMs;
+    queue.scannerExecutable = scannerExecutable;
 
     walkedPaths = juce::FileSearchPath();
 
@@ -296,7 +251,7 @@ void PluginScanner::advance()
     if (! formatRunning)
         return;
 
-    takeOverFinishedFiles();
+    queue.takeOverFinishedFiles (stopRequested);
     saves.saveWhenDue();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
@@ -309,9 +264,9 @@ void PluginScanner::advance()
     if (! formatRunning || stopRequested)
         return;
 
-    if (filesToStart.isEmpty() && filesInFlight.empty() && filesDone.empty())
+    if (queue.isFormatDone())
     {
-        if (startRetries())
+        if (queue.startSecondAttempts())
             return;
 
         reportFailedFiles();
@@ -320,17 +275,8 @@ void PluginScanner::advance()
         return;
     }
 
-    startFiles();
-    reportLongRunningFiles();
-}
-
-void PluginScanner::wakeUp (const juce::WeakReference<PluginScanner>& engine)
-{
-    juce::MessageManager::callAsync ([engine]
-    {
-        if (auto* alive = engine.get())
-            alive->advance();
-    });
+    queue.startFiles();
+    queue.reportLongRunningFiles();
 }
 
 void PluginScanner::runStopSequence (const juce::String& messageStart)
@@ -340,8 +286,7 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
     // What the files that finished found is kept; nothing of a file in flight is: its child
     // is ended and its worker left to finish.
     saves.saveChanges();
-    cancelFilesInFlight();
-    filesToStart.clear();
+    queue.cancel();
     formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
@@ -353,79 +298,38 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
         onComplete (found, failureCount);
 }
 
-void PluginScanner::cancelFilesInFlight()
-{
-    for (auto& file : filesInFlight)
-    {
-        file->result->cancelled->store (true);
-        stoppedWorkers.push_back (file->result);
-    }
-
-    filesInFlight.clear();
-    filesDone.clear();
-}
-
-bool PluginScanner::hasWorkersOfStoppedScans()
-{
-    stoppedWorkers.erase (std::remove_if (stoppedWorkers.begin(), stoppedWorkers.end(),
-                                          [] (const auto& result) { return result->finished.load(); }),
-                          stoppedWorkers.end());
-    return ! stoppedWorkers.empty();
-}
-
-void PluginScanner::reportLongRunningFiles()
-{
-    const auto now = millisecondCounter();
-
-    for (auto& file : filesInFlight)
-    {
-        const auto elapsed = now - file->startTime;
-
-        if (elapsed < stillScanningIntervalMs || elapsed - file->lastStillScanningReport < stillScanningIntervalMs)
-            continue;
-
-        file->lastStillScanningReport = elapsed;
-        log ("Still scanning (" + juce::String (elapsed / 1000) + "s): " + getMarkerDisplayName (file->path));
-    }
-}
-
 bool PluginScanner::mustScanAlone (const juce::String& file) const
 {
     return filesToScanAloneSet.count (file) > 0 || OutOfProcessScanner::isScannedInProcess (file);
 }
 
-void PluginScanner::startFiles()
+bool PluginScanner::needsLongerLimit (const juce::String& path) const
 {
-    // A file scanned alone starts once the files before it are done, and holds back the rest.
-    while (! filesToStart.isEmpty() && (int) filesInFlight.size() < parallelFiles)
-    {
-        if (std::any_of (filesInFlight.begin(), filesInFlight.end(), [] (const auto& f) { return f->alone; }))
-            return;
+    if (retryTimeoutMs <= firstTimeoutMs)
+        return false;
 
-        const auto next = filesToStart[filesToStart.size() - 1];
-        const bool alone = mustScanAlone (next);
-
-        if (alone && ! (filesInFlight.empty() && filesDone.empty()))
-            return;
-
-        filesToStart.removeRange (filesToStart.size() - 1, 1);
-
-        if (! startFileScan (next, alone))
-            return;
-    }
+    // Its last good attempt took longer than the first limit allows. A plug-in that got
+    // quicker since loads within the first limit and so loses the mark at its next scan.
+    const auto& last = records.get (path).lastAttempt;
+    return last.outcome.startsWith ("found ") && last.durationMs > firstTimeoutMs;
 }
 
-void PluginScanner::writeLoadingMarker()
+bool PluginScanner::mustReadHeader (const juce::String& path, FileStamp stamp) const
 {
-    juce::StringArray paths;
-    bool loadsInThisProcess = false;
+    // A file that loaded well at this very stamp is loaded again whatever its header seems to
+    // say: a reading that contradicts the loader is the reading's mistake.
+    return ! keepsCachedPlugins (path, stamp);
+}
 
-    for (auto& file : filesInFlight)
-    {
-        paths.add (file->path);
-        loadsInThisProcess = loadsInThisProcess || file->inProcess;
-    }
+void PluginScanner::aboutToLoadInThisProcess()
+{
+    // A plug-in loaded in this process takes the scanner down if it crashes: what the files
+    // before it found must be on disk before the marker names it.
+    saves.saveChanges();
+}
 
+void PluginScanner::filesInFlightChanged (const juce::StringArray& paths, bool loadsInThisProcess)
+{
     // A plug-in that crashes its own child is seen by the scanner; the marker only tells the
     // next scan which files were loading if the scanner itself was ended. That needs no wait
     // for the disk, which would hold the next child back. A plug-in loaded in this process is
@@ -435,120 +339,23 @@ void PluginScanner::writeLoadingMarker()
                           loadsInThisProcess ? DiskSync::beforeRename : DiskSync::none);
 }
 
-bool PluginScanner::startFileScan (const juce::String& path, bool alone)
+void PluginScanner::loadInThisProcessReturned()
 {
-    auto file = std::make_unique<FileInFlight>();
-    file->path = path;
-    file->scanOrder = numFilesStarted++;
-    file->alone = alone;
+    if (onLoadInThisProcessReturned)
+        onLoadInThisProcessReturned();
+}
 
-    // A file known to need the longer limit gets it at once instead of losing the first limit
-    // to a time-out at every scan; that attempt is its last, as a second attempt is.
-    file->isRetry = retrying || needsLongerLimit (path);
-    file->inProcess = OutOfProcessScanner::isScannedInProcess (path);
-    file->startTime = millisecondCounter();
-    file->result = std::make_shared<WorkerResult>();
-
-    // Taken before the child loads the file: a file that changes while it is loaded must
-    // not pass for unchanged later.
-    file->stamp = ScanFileTracker::getCurrentStamp (path);
-
-    // A file that loaded well at this very stamp is loaded again whatever its header seems to
-    // say: a reading that contradicts the loader is the reading's mistake.
-    const bool readHeader = ! keepsCachedPlugins (*file);
-
-    // A plug-in loaded in this process takes the scanner down if it crashes: what the files
-    // before it found must be on disk before the marker names it.
-    if (file->inProcess)
-        saves.saveChanges();
-
-    // On a first scan nothing has created the data folder yet.
-    getDataFolder().createDirectory();
-    filesInFlight.push_back (std::move (file));
-    writeLoadingMarker();
-
-    auto& format = *formatManager.getFormat (formatIndex);
-
-    // Made here, as a weak reference must be, and only dereferenced back on this thread.
-    const auto timeoutMs = filesInFlight.back()->isRetry ? retryTimeoutMs : firstTimeoutMs;
-
-    auto worker = [result = filesInFlight.back()->result, resources = shared, format = &format, path, timeoutMs,
-                   readHeader, executable = scannerExecutable, engine = juce::WeakReference<PluginScanner> (this)]() mutable
-    {
-        using Kind = PluginBinaryVerdict::Kind;
-
-        result->startedAt = juce::Time::currentTimeMillis();
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-
-        if (readHeader)
-            result->binary = inspectPluginFile (*format, path);
-
-        if (result->binary.kind == Kind::incompatible || result->binary.kind == Kind::noEntryPoint)
-        {
-            result->scannedToTheEnd = true;
-        }
-        else if (result->binary.kind == Kind::cannotOpen)
-        {
-            // A file this user may not read (root's modes after an installer) is a setup that a
-            // chmod mends, not a file without a plug-in: it fails as a library the child's
-            // loader refuses does, in the same words, and is loaded again next time.
-            const auto message = getPluginLibraryFile (*format, path).getFullPathName() + ": " + result->binary.reason;
-            result->logLines.add ("Library could not be opened (" + message + "): " + path);
-            result->ending = OutOfProcessScanner::Ending::failed;
-            result->failure = "library not opened";
-            result->failureDetail = message;
-        }
-        else
-        {
-            OutOfProcessScanner scanner ([&result] (const juce::String& line) { result->logLines.add (line); },
-                                         executable);
-            scanner.setCancellation (result->cancelled);
-            scanner.setTimeoutMs (timeoutMs);
-            result->scannedToTheEnd = scanner.findPluginTypesFor (*format, result->found, path);
-            result->ending = scanner.getLastEnding();
-            result->failure = scanner.getLastFailure();
-            result->failureDetail = scanner.getLastFailureDetail();
-            result->output = scanner.getLastOutput();
-        }
-
-        result->durationMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started);
-
-        result->completion = resources->nextCompletion++;
-
-        // The format belongs to the shared resources: they go once it is no longer used.
-        resources.reset();
-        result->finished.store (true);
-
-        // The engine takes the result over at once instead of on its next tick.
-        wakeUp (engine);
-    };
-
-    try
-    {
-        std::thread (std::move (worker)).detach();
-    }
-    catch (const std::system_error&)
-    {
-        filesInFlight.back()->result->finished.store (true);
-        filesInFlight.pop_back();
-        writeLoadingMarker();
-        log ("ERROR: Could not start a worker thread for the next file.");
-        runStopSequence ("Scan ended early. Found ");
-        return false;
-    }
-
-    return true;
+void PluginScanner::workerCouldNotStart()
+{
+    log ("ERROR: Could not start a worker thread for the next file.");
+    runStopSequence ("Scan ended early. Found ");
 }
 
 //==============================================================================
 void PluginScanner::scanNextFormat()
 {
     formatRunning = false;
-    retrying = false;
-    filesToStart.clear();
-    filesToRetry.clear();
-    filesDone.clear();
-    numFilesOfFormat = numFilesStarted = numFilesDone = nextToTakeOver = 0;
+    queue.clear();
 
     if (formatIndex >= formatManager.getNumFormats())
     {
@@ -565,13 +372,11 @@ void PluginScanner::scanNextFormat()
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.
-    filesToStart = putFilesToScanAloneFirst (selectFilesToScan (format, found));
-
-    numFilesOfFormat = filesToStart.size();
+    queue.beginFormat (format, shared, putFilesToScanAloneFirst (selectFilesToScan (format, found)));
     formatRunning = true;
 
     startTimer (scanTimerPeriodMs);
-    wakeUp (this);
+    queue.wakeUp();
 }
 
 void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found)
@@ -774,109 +579,14 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
     return selected;
 }
 
-bool PluginScanner::startRetries()
-{
-    if (retrying || filesToRetry.isEmpty())
-        return false;
-
-    retrying = true;
-    const auto seconds = juce::String (retryTimeoutMs / 1000) + "s";
-
-    for (auto& path : filesToRetry)
-        log ("Trying again with a longer limit (" + seconds + "): " + path);
-
-    // In the order they were first started: the last one goes first.
-    for (int i = filesToRetry.size(); --i >= 0;)
-        filesToStart.add (filesToRetry[i]);
-
-    numFilesOfFormat += filesToRetry.size();
-    filesToRetry.clear();
-
-    startFiles();
-    return true;
-}
-
-void PluginScanner::takeOverFinishedFiles()
-{
-    bool markerChanged = false;
-
-    const auto now = millisecondCounter();
-
-    for (auto it = filesInFlight.begin(); it != filesInFlight.end();)
-    {
-        auto& file = **it;
-
-        // A plug-in loaded in this process held the message thread: the clicks and keys that
-        // queued up meanwhile (Stop, closing the window) are dispatched before its result is
-        // taken over, so that a stop made during the load is a stop.
-        if (file.inProcess && file.result->finished.load() && file.seenFinishedAt == 0)
-            file.seenFinishedAt = now;
-
-        const bool ready = ! file.inProcess || (file.seenFinishedAt != 0 && now - file.seenFinishedAt >= inputGraceMs);
-
-        // On every tick of the grace, not once: a front end's reading of its input may be
-        // held up again by what it does meanwhile (painting).
-        if (file.inProcess && file.seenFinishedAt != 0 && ! ready && onLoadInThisProcessReturned)
-            onLoadInThisProcessReturned();
-
-        if (file.result->finished.load() && ready)
-        {
-            const auto order = (*it)->scanOrder;
-            filesDone[order] = std::move (*it);
-            it = filesInFlight.erase (it);
-            markerChanged = true;
-        }
-        else
-        {
-            ++it;
-        }
-    }
-
-    if (! markerChanged)
-        return;
-
-    // The next files start before these results are taken over: their children load while
-    // this thread records, logs and saves what the last ones found. (A file scanned alone
-    // waits for that: what the files before it found must be on disk first.)
-    const auto startedBefore = numFilesStarted;
-
-    if (! stopRequested)
-        startFiles();
-
-    // Starting a file rewrites the marker, which then no longer names the finished ones.
-    if (numFilesStarted == startedBefore)
-        writeLoadingMarker();
-
-    // In the order the files were started, whatever order they ended in, so that the cache,
-    // the log and the exclude list do not depend on which child was quicker.
-    for (auto next = filesDone.find (nextToTakeOver); next != filesDone.end(); next = filesDone.find (nextToTakeOver))
-    {
-        const auto file = std::move (next->second);
-        filesDone.erase (next);
-        ++nextToTakeOver;
-        takeOver (*file);
-    }
-}
-
-bool PluginScanner::needsLongerLimit (const juce::String& path) const
-{
-    if (retryTimeoutMs <= firstTimeoutMs)
-        return false;
-
-    // Its last good attempt took longer than the first limit allows. A plug-in that got
-    // quicker since loads within the first limit and so loses the mark at its next scan.
-    const auto& last = records.get (path).lastAttempt;
-    return last.outcome.startsWith ("found ") && last.durationMs > firstTimeoutMs;
-}
-
-bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
+bool PluginScanner::keepsCachedPlugins (const juce::String& path, FileStamp stamp) const
 {
     bool cached = false;
 
     readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
     {
         cached = std::any_of (types.begin(), types.end(),
-                              [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, file.path); });
+                              [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, path); });
     });
 
     if (! cached)
@@ -884,21 +594,18 @@ bool PluginScanner::keepsCachedPlugins (const FileInFlight& file) const
 
     // A file whose descriptions were recorded without a stamp counts as unchanged.
     const auto& stamps = fileTracker.getEntries();
-    const auto recorded = stamps.find (file.path);
-    return recorded == stamps.end() || recorded->second == file.stamp;
+    const auto recorded = stamps.find (path);
+    return recorded == stamps.end() || recorded->second == stamp;
 }
 
-void PluginScanner::takeOver (FileInFlight& file)
+void PluginScanner::takeOver (const FileInFlight& file)
 {
-    auto& result = *file.result;
     const auto& name = file.path;
 
-    for (auto& line : result.logLines)
+    for (auto& line : file.result->logLines)
         log (line);
 
     const auto verdict = decideAttempt (describeFacts (file));
-
-    ++numFilesDone;
 
     // When a child cannot be started or waited for again, the scan cannot go on.
     if (verdict.action == FileVerdict::Action::scannerFault)
@@ -907,13 +614,13 @@ void PluginScanner::takeOver (FileInFlight& file)
         consecutiveScannerFaults = 0;
 
     if (verdict.action == FileVerdict::Action::secondAttempt)
-        filesToRetry.add (name);
+        queue.addSecondAttempt (name);
 
     if (verdict.action != FileVerdict::Action::scannerFault && verdict.action != FileVerdict::Action::secondAttempt)
         applyVerdict (file, verdict);
 
     if (onProgress)
-        onProgress ((float) numFilesDone / (float) juce::jmax (1, numFilesOfFormat), name);
+        onProgress ((float) queue.getNumFilesDone() / (float) juce::jmax (1, queue.getNumFilesOfFormat()), name);
 }
 
 AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
@@ -1282,7 +989,7 @@ void PluginScanner::reportPluginsWithSameId() const
     });
 }
 
-ScanAttempt PluginScanner::describeAttempt (const WorkerResult& result) const
+ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
 {
     ScanAttempt attempt;
     attempt.startedAt = result.startedAt;

@@ -7,6 +7,7 @@
 #include "scanning/PluginFormats.h"
 #include "scanning/ScanChanges.h"
 #include "scanning/SameFileFinder.h"
+#include "scanning/ScanQueue.h"
 #include "state/DamagedStateFile.h"
 #include "state/ExcludeList.h"
 #include "state/LastScanSummary.h"
@@ -63,7 +64,8 @@
 
     Everything but the workers runs on the message thread, and so do all three callbacks.
 */
-class PluginScanner final : private juce::Timer
+class PluginScanner final : private juce::Timer,
+                            private ScanQueue::Listener
 {
 public:
     PluginScanner();
@@ -158,9 +160,9 @@ public:
     bool isScanning() const noexcept { return scanning; }
 
     /** The current format's files to scan, those taken over so far, and those in flight. */
-    int getNumFilesOfFormat() const noexcept { return numFilesOfFormat; }
-    int getNumFilesDone() const noexcept { return numFilesDone; }
-    int getNumFilesInFlight() const noexcept { return (int) filesInFlight.size(); }
+    int getNumFilesOfFormat() const noexcept { return queue.getNumFilesOfFormat(); }
+    int getNumFilesDone() const noexcept { return queue.getNumFilesDone(); }
+    int getNumFilesInFlight() const noexcept { return queue.getNumFilesInFlight(); }
 
     /** The number of entries the list held when the scan started (after exclusions). */
     int getInitialPluginCount() const noexcept { return changes.getInitialCount(); }
@@ -196,8 +198,6 @@ public:
 
 private:
     struct SharedWithWorkers;
-    struct WorkerResult;
-    struct FileInFlight;
 
     std::shared_ptr<SharedWithWorkers> shared;
 
@@ -215,33 +215,27 @@ private:
     void timerCallback() override;
     void advance();
 
-    /** Runs advance() soon on the message thread, unless the engine is gone by then. Safe to
-        call from any thread with a reference made on the message thread.
-    */
-    static void wakeUp (const juce::WeakReference<PluginScanner>& engine);
+    // What the queue asks of the engine.
+    bool mustScanAlone (const juce::String& file) const override;
+    bool needsLongerLimit (const juce::String& path) const override;
+    bool mustReadHeader (const juce::String& path, FileStamp stamp) const override;
+    void aboutToLoadInThisProcess() override;
+    void filesInFlightChanged (const juce::StringArray& paths, bool loadsInThisProcess) override;
+    void takeOver (const FileInFlight& file) override;
+    void loadInThisProcessReturned() override;
+    void workerCouldNotStart() override;
 
     void runStopSequence (const juce::String& message);
-    void cancelFilesInFlight();
-    bool hasWorkersOfStoppedScans();
-    void startFiles();
-    bool mustScanAlone (const juce::String& file) const;
-    bool startFileScan (const juce::String& file, bool alone);
-    bool startRetries();
-    void writeLoadingMarker();
-    void reportLongRunningFiles();
     void scanNextFormat();
-    void takeOverFinishedFiles();
-    void takeOver (FileInFlight& file);
     AttemptFacts describeFacts (const FileInFlight& file) const;
     void applyVerdict (const FileInFlight& file, const FileVerdict& verdict);
     bool isUnchangedIncompatibleFile (const juce::String& path) const;
     void forgetOutcomesOfMissingFiles();
-    bool needsLongerLimit (const juce::String& path) const;
-    bool keepsCachedPlugins (const FileInFlight& file) const;
+    bool keepsCachedPlugins (const juce::String& path, FileStamp stamp) const;
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
     /** updateRecord() for each of the files (each at most once), with one write for them all. */
     void updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change);
-    ScanAttempt describeAttempt (const WorkerResult& result) const;
+    ScanAttempt describeAttempt (const AttemptResult& result) const;
     void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
                              const juce::Array<juce::PluginDescription>& found, FileStamp stamp);
     void reportPluginsWithSameId() const;
@@ -279,6 +273,7 @@ private:
     ScanRecords records;
     PluginCacheWriter cacheWriter;
     LibrarySaves saves { knownPlugins, cacheWriter, fileTracker, [this] (const juce::String& message) { log (message); } };
+    ScanQueue queue { *this, [this] (const juce::String& message) { log (message); } };
     bool scanning = false;
     bool stopRequested = false;
     bool formatRunning = false;
@@ -288,7 +283,6 @@ private:
     std::vector<DamagedFileReport> damagedFiles;
     juce::String refusal;
     bool anyScanBegan = false;
-    int parallelFiles = 1;
     juce::StringArray searchPaths;
     /** The files a scan of given files scans; empty for a scan of folders. */
     juce::StringArray givenFiles;
@@ -304,27 +298,6 @@ private:
     */
     juce::StringArray filesToScanAlone;
     std::unordered_set<juce::String> filesToScanAloneSet;
-
-    /** The current format's files not started yet; the next one is the last. */
-    juce::StringArray filesToStart;
-    int numFilesOfFormat = 0;
-    int numFilesStarted = 0;
-    int numFilesDone = 0;
-
-    /** New or changed files of this format that timed out, for a second attempt. */
-    juce::StringArray filesToRetry;
-    bool retrying = false;
-
-    std::vector<std::unique_ptr<FileInFlight>> filesInFlight;
-
-    /** Files done but not taken over yet, by the order they were started in: a result waits
-        until every file started before it has been taken over.
-    */
-    std::map<int, std::unique_ptr<FileInFlight>> filesDone;
-    int nextToTakeOver = 0;
-
-    /** Workers of stopped scans, which may still be busy with a file. */
-    std::vector<std::shared_ptr<WorkerResult>> stoppedWorkers;
 
     /** A file of the current format that failed. */
     struct FailedFile
