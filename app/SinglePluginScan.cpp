@@ -3,9 +3,9 @@
 #include "app/CrashExit.h"
 #include "platform/StandardOutput.h"
 #include "scanning/PluginFormatLog.h"
-#include "scanning/PluginFormats.h"
 #include "scanning/PluginLibrary.h"
 #include "scanning/ScanChildProtocol.h"
+#include "scanning/ScannerFormat.h"
 
 namespace
 {
@@ -74,15 +74,14 @@ namespace
         const juce::File previous = juce::File::getCurrentWorkingDirectory();
     };
 
-    /** Opens the plug-in's library as the format is about to open it. JUCE's VST format loads
-        a plug-in from the plug-in's own folder as the working directory, where Windows also
-        looks for the DLLs the plug-in needs; its VST3 format leaves the working directory as
-        it is.
+    /** Opens the plug-in's library as the format is about to open it: from the plug-in's own
+        folder as the working directory when the format loads it so (VST, where Windows also
+        looks there for the DLLs the plug-in needs), otherwise from where this process is.
     */
-    PluginLibrary::OpenResult openAsTheFormatWould (juce::AudioPluginFormat& format, const juce::File& libraryFile,
+    PluginLibrary::OpenResult openAsTheFormatWould (const ScannerFormat& format, const juce::File& libraryFile,
                                                     const juce::String& filePath)
     {
-        if (format.getName() != juce::VSTPluginFormat::getFormatName())
+        if (! format.loadsWithPluginFolderAsWorkingDirectory())
             return PluginLibrary::openUntilExit (libraryFile);
 
         const ScopedWorkingDirectory pluginFolder (juce::File (filePath).getParentDirectory());
@@ -97,19 +96,8 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     if (options.formatName.isEmpty() || options.filePath.isEmpty())
         return 1;
 
-    juce::AudioPluginFormatManager formatManager;
-    addScannerFormats (formatManager);
-
-    juce::AudioPluginFormat* format = nullptr;
-
-    for (auto* candidate : formatManager.getFormats())
-    {
-        if (candidate->getName() == options.formatName)
-        {
-            format = candidate;
-            break;
-        }
-    }
+    const auto formats = createScannerFormats();
+    const auto* format = findScannerFormat (formats, options.formatName);
 
     if (format == nullptr)
         return 1;
@@ -122,7 +110,7 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     // held no plug-in. One it takes stays loaded until this process ends: the format unloads
     // it when done, and a thread the plug-in left running would crash the process with the
     // descriptions written, failing a plug-in that works in any host that keeps it loaded.
-    const auto libraryFile = getPluginLibraryFile (*format, options.filePath);
+    const auto libraryFile = format->getPluginLibraryFile (options.filePath);
 
     if (libraryFile != juce::File())
     {

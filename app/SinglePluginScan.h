@@ -15,7 +15,8 @@
     loader's message is written instead of descriptions (see ScanChildProtocol).
 
     Returns the exit code: 0 when the file was scanned (whatever was found), 1 when an
-    option is missing or empty or the format name is neither "VST" nor "VST3", and
-    ScanChildProtocol::libraryNotOpenedExitCode when the loader refused the library.
+    option is missing or empty or names no format of the scanner's ("VST", "VST3": see
+    createScannerFormats), and ScanChildProtocol::libraryNotOpenedExitCode when the loader
+    refused the library.
 */
 int runSinglePluginScan (const juce::StringArray& parameters);

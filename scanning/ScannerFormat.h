@@ -31,8 +31,8 @@ struct LinuxSearchFolders
 
 /** A plug-in format as the scanner sees it: its name, its default search folders, which files
     are its plug-ins and how they are found in the search folders, which library the system loader opens for one and
-    which entry points it looks up there, and the JUCE format that describes one in a scan
-    child. Each format is one implementation (VstScannerFormat.cpp, Vst3ScannerFormat.cpp),
+    which entry points it looks up there, and the JUCE format that loads and describes one in
+    a scan child. Each format is one implementation (VstScannerFormat.cpp, Vst3ScannerFormat.cpp),
     and createScannerFormats() lists them; the rest of the scanner asks only these questions.
 
     Every function may be called from several threads at once, as a JUCE format manager's
@@ -67,6 +67,12 @@ public:
         VST, GetPluginFactory for VST3.
     */
     virtual juce::StringArray getEntryPointNames() const = 0;
+
+    /** Whether the JUCE format loads a plug-in's library with the plug-in's own folder as the
+        working directory (VST does: Windows also looks there for the DLLs a plug-in needs), so
+        that whoever opens the library before the format does must do the same.
+    */
+    virtual bool loadsWithPluginFolderAsWorkingDirectory() const = 0;
 
     //==============================================================================
     /** Whether the path names a plug-in file of this format (a candidate of a scan), as the

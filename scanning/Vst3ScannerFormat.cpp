@@ -93,6 +93,8 @@ namespace
 
         juce::StringArray getEntryPointNames() const override { return { "GetPluginFactory" }; }
 
+        bool loadsWithPluginFolderAsWorkingDirectory() const override { return false; }
+
     protected:
         juce::File getLibraryFileOf (const juce::File& plugin) const override { return getVst3LibraryFile (plugin); }
 

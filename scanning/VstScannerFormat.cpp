@@ -47,6 +47,8 @@ namespace
 
         juce::StringArray getEntryPointNames() const override { return { "VSTPluginMain", "main" }; }
 
+        bool loadsWithPluginFolderAsWorkingDirectory() const override { return true; }
+
     protected:
         juce::File getLibraryFileOf (const juce::File& plugin) const override { return plugin; }
 
