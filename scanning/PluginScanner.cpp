@@ -38,21 +38,6 @@ namespace
     // machine's state, which every further file would only meet again.
     constexpr int maxConsecutiveScannerFaults = 2;
 
-    /** The paths of the records that pass the test. The updates that follow change the
-        records, so they cannot walk the map itself; a copy of every record would cost a scan's
-        start a copy of the whole library.
-    */
-    template <typename Test>
-    juce::StringArray pathsOfRecords (const ScanRecords& records, Test&& test)
-    {
-        juce::StringArray paths;
-
-        for (const auto& [path, record] : records.getRecords())
-            if (test (path, record))
-                paths.add (path);
-
-        return paths;
-    }
 
 }
 
@@ -83,8 +68,8 @@ PluginScanner::~PluginScanner()
         juce::Thread::sleep (100);
 
     // What finished files found is kept, as a stop keeps it.
-    if (saves.hasUnsavedChanges())
-        saves.saveChanges();
+    if (ledger.saves.hasUnsavedChanges())
+        ledger.saves.saveChanges();
 
     // A marker this engine never got past is another run's evidence (or one it could not
     // read): it stays for the next scan.
@@ -131,9 +116,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     formatIndex = 0;
     failureCount = 0;
     consecutiveScannerFaults = 0;
-    saves.begin();
-    damagedFiles.clear();
-    failedFiles.clear();
+    ledger.begin();
     queue.parallelFiles = juce::jmax (1, maxParallelFiles);
     queue.firstTimeoutMs = firstTimeoutMs;
     queue.retryTimeoutMs = retryTimeoutMs;
@@ -165,20 +148,8 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
 
     anyScanBegan = true;
 
-    loadPluginCache();
-    loadRecords();
-    loadLastScanSummary();
-    reopenChangedExclusions();
-    forgetOutcomesOfMissingFiles();
-
-    excludeList.load (getDataFile (DataFileNames::excludeList), onLog);
-    handleCrashMarker();
-    removeExcludedPluginsFromCache();
-
-    changes.begin (knownPlugins);
-
-    loadFileTracker();
-    collectKnownPaths();
+    filesToScanAlone = ledger.load();
+    filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
 
     log ("=== Starting plugin scan ===");
     log (givenFiles.isEmpty() ? "Search paths:" : "Files:");
@@ -190,7 +161,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
         for (auto& path : searchFoldersNotUtf8)
             log ("Left out of the scan (name is not UTF-8): " + path);
 
-    log ("Already known plugins: " + juce::String (changes.getInitialCount()));
+    log ("Already known plugins: " + juce::String (ledger.getInitialPluginCount()));
 
     scanNextFormat();
 }
@@ -204,27 +175,6 @@ void PluginScanner::stopScan()
 
     stopRequested = true;
     log ("Stop requested...");
-}
-
-void PluginScanner::removeExcludedPluginsFromCache()
-{
-    int removed = 0;
-
-    for (auto& type : knownPlugins.getTypes())
-    {
-        if (isExcluded (type.fileOrIdentifier))
-        {
-            knownPlugins.removeType (type);
-            cacheWriter.forgetFile (type.fileOrIdentifier);
-            ++removed;
-        }
-    }
-
-    if (removed > 0)
-    {
-        saves.saveCache();
-        log ("Removed " + juce::String (removed) + " excluded plugins from cache");
-    }
 }
 
 //==============================================================================
@@ -252,7 +202,7 @@ void PluginScanner::advance()
         return;
 
     queue.takeOverFinishedFiles (stopRequested);
-    saves.saveWhenDue();
+    ledger.saves.saveWhenDue();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
     {
@@ -269,7 +219,7 @@ void PluginScanner::advance()
         if (queue.startSecondAttempts())
             return;
 
-        reportFailedFiles();
+        failureCount += ledger.reportFailedFiles();
         ++formatIndex;
         scanNextFormat();
         return;
@@ -285,7 +235,7 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
 
     // What the files that finished found is kept; nothing of a file in flight is: its child
     // is ended and its worker left to finish.
-    saves.saveChanges();
+    ledger.saves.saveChanges();
     queue.cancel();
     formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
@@ -305,27 +255,21 @@ bool PluginScanner::mustScanAlone (const juce::String& file) const
 
 bool PluginScanner::needsLongerLimit (const juce::String& path) const
 {
-    if (retryTimeoutMs <= firstTimeoutMs)
-        return false;
-
-    // Its last good attempt took longer than the first limit allows. A plug-in that got
-    // quicker since loads within the first limit and so loses the mark at its next scan.
-    const auto& last = records.get (path).lastAttempt;
-    return last.outcome.startsWith ("found ") && last.durationMs > firstTimeoutMs;
+    return retryTimeoutMs > firstTimeoutMs && ledger.neededLongerLimit (path, firstTimeoutMs);
 }
 
 bool PluginScanner::mustReadHeader (const juce::String& path, FileStamp stamp) const
 {
     // A file that loaded well at this very stamp is loaded again whatever its header seems to
     // say: a reading that contradicts the loader is the reading's mistake.
-    return ! keepsCachedPlugins (path, stamp);
+    return ! ledger.keepsCachedPlugins (path, stamp);
 }
 
 void PluginScanner::aboutToLoadInThisProcess()
 {
     // A plug-in loaded in this process takes the scanner down if it crashes: what the files
     // before it found must be on disk before the marker names it.
-    saves.saveChanges();
+    ledger.saves.saveChanges();
 }
 
 void PluginScanner::filesInFlightChanged (const juce::StringArray& paths, bool loadsInThisProcess)
@@ -368,7 +312,7 @@ void PluginScanner::scanNextFormat()
 
     juce::StringArray found;
     walkSearchFolders (format, found);
-    takeOverOtherSpellings (found);
+    ledger.takeOverOtherSpellings (found);
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.
@@ -422,99 +366,6 @@ void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::St
         candidateFiles.insert (file);
 }
 
-void PluginScanner::collectKnownPaths()
-{
-    sameFiles.clear();
-
-    readKnownTypes (knownPlugins, [this] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& type : types)
-            sameFiles.addKnownPath (type.fileOrIdentifier);
-    });
-
-    for (auto& [path, stamp] : fileTracker.getEntries())
-        sameFiles.addKnownPath (path);
-
-    for (auto& [path, record] : records.getRecords())
-        sameFiles.addKnownPath (path);
-
-    for (auto& entry : excludeList.getEntries())
-        sameFiles.addKnownPath (entry);
-}
-
-void PluginScanner::takeOverOtherSpellings (const juce::StringArray& found)
-{
-    // A file reached through a linked folder is the file that the state files know under
-    // another spelling: it keeps one set of entries, stamp, record and exclusion, under the
-    // path this scan found it by, and the move is no removal and no new plug-in.
-    for (auto& [path, knownPath] : sameFiles.findOtherSpellings (found))
-        moveFileState (knownPath, path);
-}
-
-void PluginScanner::moveFileState (const juce::String& from, const juce::String& to)
-{
-    // Two spellings side by side (recorded so by earlier versions): what the found one has
-    // already stays, and the other's goes.
-    if (const auto moved = takeKnownTypesOfFile (knownPlugins, from); ! moved.isEmpty())
-    {
-        bool hasOwn = false;
-
-        readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-        {
-            hasOwn = std::any_of (types.begin(), types.end(),
-                                  [&] (const juce::PluginDescription& d) { return d.fileOrIdentifier == to; });
-        });
-
-        for (auto& description : moved)
-        {
-            auto there = description;
-            there.fileOrIdentifier = to;
-
-            // The identifier holds the path: the plug-in that was there is still there.
-            changes.noteMoved (description, there);
-
-            if (! hasOwn)
-                addKnownType (knownPlugins, there);
-        }
-
-        cacheWriter.forgetFile (from);
-        cacheWriter.forgetFile (to);
-        saves.noteCacheChanged();
-    }
-
-    const auto& stamps = fileTracker.getEntries();
-
-    if (const auto stamp = stamps.find (from); stamp != stamps.end())
-    {
-        if (stamps.count (to) == 0)
-            fileTracker.setStamp (to, stamp->second);
-
-        fileTracker.removeFile (from);
-        saves.noteTrackerChanged();
-    }
-
-    // The record before the line, as everywhere: a line without its record would pass for
-    // the user's own.
-    if (const auto record = records.get (from); ! record.isEmpty())
-    {
-        if (records.get (to).isEmpty())
-            records.update (to, record);
-
-        records.update (from, {});
-    }
-
-    if (excludeList.getEntries().contains (from))
-    {
-        const auto listFile = getDataFile (DataFileNames::excludeList);
-
-        if (! isExcluded (to))
-            excludeList.add (to, listFile, {});
-
-        if (isExcluded (to))
-            ExcludeList::removeFromFile (listFile, from);
-    }
-}
-
 juce::StringArray PluginScanner::putFilesToScanAloneFirst (const juce::StringArray& files) const
 {
     if (filesToScanAloneSet.empty())
@@ -559,12 +410,12 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
         // The cache and the tracker hold the path, and XML 1.0 has no way to write it.
         else if (! canXmlHold (file))
             log ("Left out of the scan (character XML cannot hold in its path): " + escapeControlCharacters (file));
-        else if (isExcluded (file))
+        else if (ledger.isExcluded (file))
             ++excluded;
-        else if (! rescanUnchangedFiles && isUnchangedIncompatibleFile (file))
+        else if (! rescanUnchangedFiles && ledger.isUnchangedIncompatibleFile (file))
             continue;
-        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! fileTracker.hasChanged (file)
-                 && ! records.get (file).attemptDue)
+        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! ledger.getFileTracker().hasChanged (file)
+                 && ! ledger.getRecords().get (file).attemptDue)
             ++unchanged;
         else
             selected.add (file);
@@ -577,25 +428,6 @@ juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& for
         log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
 
     return selected;
-}
-
-bool PluginScanner::keepsCachedPlugins (const juce::String& path, FileStamp stamp) const
-{
-    bool cached = false;
-
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        cached = std::any_of (types.begin(), types.end(),
-                              [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, path); });
-    });
-
-    if (! cached)
-        return false;
-
-    // A file whose descriptions were recorded without a stamp counts as unchanged.
-    const auto& stamps = fileTracker.getEntries();
-    const auto recorded = stamps.find (path);
-    return recorded == stamps.end() || recorded->second == stamp;
 }
 
 void PluginScanner::takeOver (const FileInFlight& file)
@@ -617,7 +449,7 @@ void PluginScanner::takeOver (const FileInFlight& file)
         queue.addSecondAttempt (name);
 
     if (verdict.action != FileVerdict::Action::scannerFault && verdict.action != FileVerdict::Action::secondAttempt)
-        applyVerdict (file, verdict);
+        ledger.applyVerdict (file, verdict);
 
     if (onProgress)
         onProgress ((float) queue.getNumFilesDone() / (float) juce::jmax (1, queue.getNumFilesOfFormat()), name);
@@ -637,301 +469,13 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
     facts.attempt = describeAttempt (result);
     facts.hadLongerLimit = file.isRetry;
     facts.stampAtLoad = file.stamp;
-    facts.record = records.get (file.path);
     facts.secondAttemptsAllowed = retryTimeoutMs > 0;
 
     for (auto* description : result.found)
         facts.found.add (*description);
 
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        facts.cached = std::any_of (types.begin(), types.end(),
-                                    [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, file.path); });
-    });
-
-    const auto& stamps = fileTracker.getEntries();
-
-    if (const auto recorded = stamps.find (file.path); recorded != stamps.end())
-        facts.recordedStamp = recorded->second;
-
+    ledger.addStateFacts (facts);
     return facts;
-}
-
-void PluginScanner::applyVerdict (const FileInFlight& file, const FileVerdict& verdict)
-{
-    const auto& name = file.path;
-
-    for (auto& line : verdict.logLines)
-        log (line);
-
-    if (verdict.action == FileVerdict::Action::replaceCached)
-    {
-        const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
-
-        for (auto& description : verdict.descriptions)
-            addKnownType (knownPlugins, description);
-
-        noteChangedPlugins (name, previousDescriptions, verdict.descriptions, file.stamp);
-
-        // A rescan may have replaced a description where it stood with other details.
-        cacheWriter.forgetFile (name);
-
-        // A file that holds what it held before leaves the cache as it was (details that
-        // changed in place reach the disk with the next save).
-        bool changedCache = verdict.descriptions.size() != previousDescriptions.size();
-
-        for (auto& description : verdict.descriptions)
-            changedCache = changedCache || ! std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
-                                                          [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (description); });
-
-        if (changedCache)
-            saves.noteCacheChanged();
-    }
-
-    if (verdict.stamp == FileVerdict::Stamp::set)
-    {
-        fileTracker.setStamp (name, file.stamp);
-        saves.noteTrackerChanged();
-    }
-    else if (verdict.stamp == FileVerdict::Stamp::forget)
-    {
-        forgetStamp (name);
-    }
-
-    // A record that cannot be written only costs a later scan a decision it could have
-    // softened; the scan goes on.
-    records.update (name, verdict.record);
-
-    if (verdict.exclusionReason.isNotEmpty())
-        addToExcludeList (name, verdict.exclusionReason, file.stamp);
-
-    if (verdict.failure != FileVerdict::Failure::none)
-        failedFiles.add ({ name, file.scanOrder, verdict.failure == FileVerdict::Failure::ranWithoutPlugins, file.stamp });
-}
-
-bool PluginScanner::isUnchangedIncompatibleFile (const juce::String& path) const
-{
-    const auto record = records.get (path);
-    return record.isIncompatible() && record.incompatibleStamp != FileStamp()
-           && record.incompatibleStamp == ScanFileTracker::getCurrentStamp (path);
-}
-
-void PluginScanner::forgetOutcomesOfMissingFiles()
-{
-    const auto missing = pathsOfRecords (records, [] (const juce::String& path, const ScanRecord& record)
-    {
-        return (record.failed || record.isIncompatible()) && isMissing (juce::File (path));
-    });
-
-    updateRecords (missing, [] (ScanRecord& r)
-    {
-        r.failed = false;
-        r.incompatibleReason = {};
-        r.incompatibleStamp = {};
-        r.lastAttempt = {};
-    });
-}
-
-void PluginScanner::reportFailedFiles()
-{
-    // In the order the files were started, whatever order they ended in.
-    std::sort (failedFiles.begin(), failedFiles.end(),
-               [] (const FailedFile& a, const FailedFile& b) { return a.scanOrder < b.scanOrder; });
-
-    // Only a file that ran to a normal end without a plug-in is excluded: a crash or a hang
-    // may be the machine's passing trouble, or a build that the next update mends. Even that
-    // exclusion lapses once the file changes.
-    for (const auto& failed : failedFiles)
-    {
-        log ("FAILED: " + failed.path);
-        changes.noteFailedFile (failed.path);
-
-        if (failed.ranWithoutPlugins)
-            addToExcludeList (failed.path, "no plug-in found", failed.stamp);
-
-        ++failureCount;
-    }
-
-    failedFiles.clear();
-}
-
-void PluginScanner::forgetStamp (const juce::String& path)
-{
-    // Without a stamp the next scan tries the file again.
-    if (fileTracker.getEntries().count (path) == 0)
-        return;
-
-    fileTracker.removeFile (path);
-    saves.noteTrackerChanged();
-}
-
-void PluginScanner::handleCrashMarker()
-{
-    const auto marker = getDataFile (DataFileNames::loadingMarker);
-    const auto listFile = getDataFile (DataFileNames::excludeList);
-    const auto named = marker.existsAsFile() ? readLoadingMarkerLines (marker) : juce::StringArray();
-    const auto namedAlone = named.size() == 1 ? named[0] : juce::String();
-    const bool listedBefore = namedAlone.isNotEmpty() && isExcluded (namedAlone);
-
-    // Files named beside others, or one loaded in a child, are scanned first and alone, never
-    // blamed: only a file loaded in this process can have ended the scanner.
-    const auto strike = namedAlone.isEmpty() ? CrashMarkerStrike::notBlamed
-                                             : decideCrashMarkerStrike (records.get (namedAlone),
-                                                                        OutOfProcessScanner::isScannedInProcess (namedAlone));
-
-    // A run that died naming anything but a suspect alone (other files, or none between two
-    // files) ends that suspect's row: the death it was suspected of is no longer the last.
-    if (marker.existsAsFile())
-    {
-        const auto suspects = pathsOfRecords (records, [&] (const juce::String& path, const ScanRecord& record)
-        {
-            return record.crashSuspect && ! (path == namedAlone && strike != CrashMarkerStrike::notBlamed);
-        });
-
-        updateRecords (suspects, [] (ScanRecord& r) { r.crashSuspect = false; });
-    }
-
-    filesToScanAlone = checkForCrashedPlugin (marker, excludeList, listFile, onLog, [&] (const juce::String& path)
-    {
-        if (strike != CrashMarkerStrike::secondStrike)
-            return false;
-
-        // The record before the line, as in addToExcludeList(). It still says suspect until
-        // the line is in place, so a scanner killed in between excludes the file next time.
-        if (! isExcluded (path) && isValidExcludePath (path))
-            updateRecord (path, [&] (ScanRecord& r)
-            {
-                r.exclusionReason = "crashed a scan";
-                r.excludedStamp = ScanFileTracker::getCurrentStamp (path);
-            });
-
-        return true;
-    });
-
-    filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
-
-    if (listedBefore || strike == CrashMarkerStrike::notBlamed)
-        return;
-
-    if (isExcluded (namedAlone))
-    {
-        updateRecord (namedAlone, [&] (ScanRecord& r)
-        {
-            r.crashSuspect = false;
-            r.exclusionReason = "crashed a scan";
-            r.excludedStamp = ScanFileTracker::getCurrentStamp (namedAlone);
-        });
-    }
-    else
-    {
-        updateRecord (namedAlone, [] (ScanRecord& r) { r.crashSuspect = true; });
-    }
-}
-
-void PluginScanner::reopenChangedExclusions()
-{
-    const auto listFile = getDataFile (DataFileNames::excludeList);
-    ExcludeList listed;
-    listed.load (listFile, {});
-
-    const auto exclusions = pathsOfRecords (records, [] (const juce::String&, const ScanRecord& record)
-    {
-        return record.isExcludedByScanner();
-    });
-
-    // The records change after every line is off the list, as each did after its own: a
-    // scanner killed in between leaves records that no line backs, which the next scan drops.
-    juce::StringArray reopened;
-
-    for (auto& path : exclusions)
-    {
-        // A file whose line is gone needs no look at the disk.
-        const bool stillListed = listed.isExcluded (path);
-        const auto now = stillListed ? ScanFileTracker::getCurrentStamp (path) : FileStamp();
-        const auto decision = decideScannerExclusion (records.get (path), stillListed, now);
-
-        if (decision == ScannerExclusion::lineGone)
-        {
-            reopened.add (path);
-            continue;
-        }
-
-        if (decision == ScannerExclusion::stands
-            || ExcludeList::removeFromFile (listFile, path) == ExcludeList::Removal::failed)
-            continue;
-
-        log ("Changed since it was excluded, scanning again: " + path);
-        reopened.add (path);
-    }
-
-    updateRecords (reopened, [] (ScanRecord& r) { r.exclusionReason = {}; r.excludedStamp = {}; });
-}
-
-void PluginScanner::removeUnfoundPluginsFromCache()
-{
-    // Each cached file belongs to the first walked folder it lies in. A folder whose walk
-    // found nothing at all (a disk that is not mounted) judges nothing; one that was reached
-    // under an earlier path, or whose walk found other files, takes out what it did not find.
-    const auto folderOf = [this] (const juce::File& file) -> int
-    {
-        for (int i = 0; i < walkedPaths.getNumPaths(); ++i)
-            if (file.isAChildOf (walkedPaths[i]))
-                return i;
-
-        return -1;
-    };
-
-    std::vector<int> keptOfEmptyFolder ((size_t) walkedPaths.getNumPaths(), 0);
-    juce::StringArray removedFiles;
-
-    for (auto& type : knownPlugins.getTypes())
-    {
-        const auto& path = type.fileOrIdentifier;
-
-        if (! juce::File::isAbsolutePath (path))
-            continue;
-
-        const auto index = folderOf (juce::File (path));
-
-        // A folder gone by now (a disk unmounted during the scan) judges nothing either.
-        if (index < 0 || ! walkedPaths[index].isDirectory())
-            continue;
-
-        // A file the walk found stays unless it went away during the scan.
-        if (candidateFiles.count (path) > 0)
-        {
-            if (! isMissing (juce::File (path)))
-                continue;
-        }
-        else if (const auto& walk = folderWalks[(size_t) index]; walk.numCandidates == 0 && ! walk.reachedBefore)
-        {
-            ++keptOfEmptyFolder[(size_t) index];
-            continue;
-        }
-
-        noteChangedPlugins (path, { type }, {}, {});
-        knownPlugins.removeType (type);
-        removedFiles.addIfNotAlreadyThere (path);
-    }
-
-    for (size_t i = 0; i < keptOfEmptyFolder.size(); ++i)
-        if (keptOfEmptyFolder[i] > 0)
-            log ("Kept " + juce::String (keptOfEmptyFolder[i]) + " cached plugins of an empty folder: "
-                 + walkedPaths[(int) i].getFullPathName());
-
-    for (auto& path : removedFiles)
-    {
-        cacheWriter.forgetFile (path);
-        fileTracker.removeFile (path);
-
-        if (isMissing (juce::File (path)))
-            log ("Removed from cache (file no longer exists): " + path);
-        else
-            log ("Removed from cache (not found under its search folder): " + path);
-    }
-
-    // The files are out of the library; how they last loaded no longer tells anything.
-    updateRecords (removedFiles, [] (ScanRecord& r) { r.lastAttempt = {}; });
 }
 
 void PluginScanner::finishScan()
@@ -941,20 +485,11 @@ void PluginScanner::finishScan()
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
 
-    removeUnfoundPluginsFromCache();
-    reportPluginsWithSameId();
+    ledger.removeUnfoundPluginsFromCache (walkedPaths, folderWalks, candidateFiles);
+
+    ledger.reportPluginsWithSameId (candidateFiles);
     const auto newPlugins = getNumNewPlugins();
-
-    // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it
-    // did not walk keeps the stamp it had, so a change there is still seen later. The last
-    // files' results are usually still unsaved here.
-    saves.saveAll();
-    records.compact();
-
-    // The summary tells a window what hosts now see: with the cache not written, they see
-    // what the last summary described.
-    if (! saves.hasCacheSaveFailed())
-        saveLastScanSummary();
+    ledger.finish (givenFiles);
 
     log ("=== Scan complete ===");
     log ("New plugins found: " + juce::String (newPlugins));
@@ -964,29 +499,6 @@ void PluginScanner::finishScan()
 
     if (onComplete)
         onComplete (newPlugins, failureCount);
-}
-
-void PluginScanner::reportPluginsWithSameId() const
-{
-    // Both stay cached: which one is the plug-in a host means is the user's call, and a host
-    // that creates plug-ins by identifier gets either. The scan names each pair it found or
-    // kept a file of, once per pair.
-    std::set<std::pair<juce::String, juce::String>> named;
-
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        for (auto& twin : findPluginsWithSameId (types))
-        {
-            const auto& path = types.getReference (twin.index).fileOrIdentifier;
-
-            if (candidateFiles.count (path) == 0)
-                continue;
-
-            for (auto& other : twin.otherFiles)
-                if (named.insert ({ path, other }).second)
-                    log ("Same plug-in ID as " + other + ": " + path);
-        }
-    });
 }
 
 ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
@@ -1013,68 +525,7 @@ ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
     return attempt;
 }
 
-void PluginScanner::noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
-                                        const juce::Array<juce::PluginDescription>& found, FileStamp stamp)
-{
-    // Updated: the same plug-in, from a file that changed since it was recorded.
-    const auto& stamps = fileTracker.getEntries();
-    const auto recorded = stamps.find (path);
-    const bool fileChanged = recorded != stamps.end() && stamp != FileStamp() && recorded->second != stamp;
-    changes.noteReplaced (path, previous, found, fileChanged);
-}
-
-void PluginScanner::saveLastScanSummary()
-{
-    auto summary = changes.createSummary (knownPlugins);
-    const auto file = getDataFile (DataFileNames::lastScan);
-
-    // A scan of given files leaves the rest of the library's last scan as it was.
-    if (! givenFiles.isEmpty())
-        summary = LastScanSummary::afterScanOfFiles (LastScanSummary::load (file), givenFiles, summary);
-
-    // It only colours a view; the cache and the records hold what matters.
-    summary.save (file);
-}
-
-int PluginScanner::getNumNewPlugins() const
-{
-    return changes.countNewPlugins (knownPlugins);
-}
-
 //==============================================================================
-void PluginScanner::loadPluginCache()
-{
-    cacheWriter.forgetAll();
-    const auto file = getDataFile (DataFileNames::pluginCache);
-
-    // The scan goes on from an empty cache, which it will save: what the damaged one held
-    // is kept aside for its owner instead of being written over.
-    if (::loadPluginCache (knownPlugins, file, onLog) == StateFileRead::damaged)
-        damagedFiles.push_back (moveDamagedFileAside (file, "plugin cache", onLog));
-}
-
-void PluginScanner::loadRecords()
-{
-    const auto file = getDataFile (DataFileNames::scanRecords);
-
-    // Appending to a damaged file would bury the new records behind a line no load gets past.
-    if (records.load (file) == ScanRecords::LoadResult::damaged)
-        damagedFiles.push_back (moveDamagedFileAside (file, "scan records", onLog));
-    else if (const auto dropped = records.getNumDamagedLines(); dropped > 0)
-        log ("Dropped " + juce::String (dropped) + " damaged lines of the scan records");
-}
-
-void PluginScanner::loadLastScanSummary()
-{
-    const auto file = getDataFile (DataFileNames::lastScan);
-    LastScanSummary summary;
-
-    // A scan of given files merges its summary into this file's: a damaged one would be read
-    // as empty and written over.
-    if (LastScanSummary::read (file, summary) == StateFileRead::damaged)
-        damagedFiles.push_back (moveDamagedFileAside (file, "last scan summary", onLog));
-}
-
 juce::String PluginScanner::describeUnreadableGuardFile() const
 {
     // These two keep plug-ins from being loaded. Neither may be moved aside like the other
@@ -1104,51 +555,3 @@ void PluginScanner::refuseToStart (const juce::String& reason)
         onComplete (0, 0);
 }
 
-void PluginScanner::loadFileTracker()
-{
-    const auto file = getDataFile (DataFileNames::fileTracker);
-
-    if (fileTracker.load (file) == StateFileRead::damaged)
-        damagedFiles.push_back (moveDamagedFileAside (file, "scan file tracker", onLog));
-}
-
-void PluginScanner::addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp)
-{
-    // The record goes to disk before the line it explains: a scanner killed between the two
-    // leaves a record that no line backs, which the next scan drops (and loads the file
-    // again), where a line without its record would pass for the user's own and never lapse.
-    // The stamp lets a later scan take the file back once it changed (a fixed version).
-    const auto previous = records.get (path);
-    updateRecord (path, [&] (ScanRecord& r) { r.exclusionReason = reason; r.excludedStamp = stamp; });
-    excludeList.add (path, getDataFile (DataFileNames::excludeList), onLog);
-
-    if (! excludeList.isExcluded (path))
-        records.update (path, previous);
-}
-
-void PluginScanner::updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change)
-{
-    auto record = records.get (path);
-    change (record);
-
-    // A record that cannot be written only costs a later scan a decision it could have
-    // softened; the scan goes on.
-    records.update (path, record);
-}
-
-void PluginScanner::updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change)
-{
-    std::vector<std::pair<juce::String, ScanRecord>> changed;
-    changed.reserve ((size_t) paths.size());
-
-    for (auto& path : paths)
-    {
-        auto record = records.get (path);
-        change (record);
-        changed.emplace_back (path, std::move (record));
-    }
-
-    // A sync per record would make a start with a million records of vanished files take
-    // minutes; the batch waits for the disk once.
-    records.updateAll (changed);
-}

@@ -3,16 +3,10 @@
 #include "platform/RunningExecutable.h"
 #include "platform/UsableProcessors.h"
 #include "scanning/FileVerdict.h"
-#include "scanning/LibrarySaves.h"
 #include "scanning/PluginFormats.h"
-#include "scanning/ScanChanges.h"
-#include "scanning/SameFileFinder.h"
+#include "scanning/ScanLedger.h"
 #include "scanning/ScanQueue.h"
 #include "state/DamagedStateFile.h"
-#include "state/ExcludeList.h"
-#include "state/LastScanSummary.h"
-#include "state/PluginCacheWriter.h"
-#include "state/ScanFileTracker.h"
 #include "state/ScanRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -165,27 +159,24 @@ public:
     int getNumFilesInFlight() const noexcept { return queue.getNumFilesInFlight(); }
 
     /** The number of entries the list held when the scan started (after exclusions). */
-    int getInitialPluginCount() const noexcept { return changes.getInitialCount(); }
+    int getInitialPluginCount() const noexcept { return ledger.getInitialPluginCount(); }
 
     /** The entries in the list now that it did not hold when the scan started: a plug-in that
         was added and removed again in the same scan does not count.
     */
-    int getNumNewPlugins() const;
+    int getNumNewPlugins() const { return ledger.getNumNewPlugins(); }
 
     /** True when the plug-in cache or the file tracker could not be written at its latest save
         in this scan, or a file could not be added to the exclude list, so what the scan found
         is not (all) on disk. Each such failure was logged with an "ERROR: " line.
     */
-    bool hasSaveFailed() const noexcept
-    {
-        return saves.hasCacheSaveFailed() || saves.hasTrackerSaveFailed() || excludeList.hasWriteFailed();
-    }
+    bool hasSaveFailed() const noexcept { return ledger.hasSaveFailed(); }
 
     /** The state files this scan found damaged when it started, each moved aside (or, when
         that failed, left where it was) and logged. The scan went on as if each were empty.
         It takes the front end to hold the data folder's lock, as every scan must.
     */
-    const std::vector<DamagedFileReport>& getDamagedFiles() const noexcept { return damagedFiles; }
+    const std::vector<DamagedFileReport>& getDamagedFiles() const noexcept { return ledger.getDamagedFiles(); }
 
     /** Why the last scan did not start, as its one log line said ("ERROR: ..."); empty when it
         started. A scan does not start while the exclude list or the crash marker is there but
@@ -194,7 +185,7 @@ public:
     const juce::String& getRefusal() const noexcept { return refusal; }
 
     /** The per-file records as this scan left them. */
-    const ScanRecords& getRecords() const noexcept { return records; }
+    const ScanRecords& getRecords() const noexcept { return ledger.getRecords(); }
 
 private:
     struct SharedWithWorkers;
@@ -228,51 +219,20 @@ private:
     void runStopSequence (const juce::String& message);
     void scanNextFormat();
     AttemptFacts describeFacts (const FileInFlight& file) const;
-    void applyVerdict (const FileInFlight& file, const FileVerdict& verdict);
-    bool isUnchangedIncompatibleFile (const juce::String& path) const;
-    void forgetOutcomesOfMissingFiles();
-    bool keepsCachedPlugins (const juce::String& path, FileStamp stamp) const;
-    void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
-    /** updateRecord() for each of the files (each at most once), with one write for them all. */
-    void updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change);
     ScanAttempt describeAttempt (const AttemptResult& result) const;
-    void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
-                             const juce::Array<juce::PluginDescription>& found, FileStamp stamp);
-    void reportPluginsWithSameId() const;
-    void saveLastScanSummary();
     void finishScan();
 
     void log (const juce::String& message) const;
-    void loadPluginCache();
-    void loadRecords();
-    void loadLastScanSummary();
-    void loadFileTracker();
     juce::String describeUnreadableGuardFile() const;
     void refuseToStart (const juce::String& reason);
-    void removeExcludedPluginsFromCache();
-    void forgetStamp (const juce::String& path);
-    void handleCrashMarker();
-    void reopenChangedExclusions();
     void walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found);
-    void collectKnownPaths();
-    void takeOverOtherSpellings (const juce::StringArray& found);
-    void moveFileState (const juce::String& from, const juce::String& to);
-    void removeUnfoundPluginsFromCache();
     juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
     /** The files in their order, but those to scan alone at the end, the first the marker
         named last: files start from the end.
     */
     juce::StringArray putFilesToScanAloneFirst (const juce::StringArray& files) const;
-    void reportFailedFiles();
-    bool isExcluded (const juce::String& fileOrIdentifier) const { return excludeList.isExcluded (fileOrIdentifier); }
-    void addToExcludeList (const juce::String& path, const juce::String& reason, FileStamp stamp);
 
-    ExcludeList excludeList;
-    SameFileFinder sameFiles;
-    ScanFileTracker fileTracker;
-    ScanRecords records;
-    PluginCacheWriter cacheWriter;
-    LibrarySaves saves { knownPlugins, cacheWriter, fileTracker, [this] (const juce::String& message) { log (message); } };
+    ScanLedger ledger { knownPlugins, [this] (const juce::String& message) { log (message); } };
     ScanQueue queue { *this, [this] (const juce::String& message) { log (message); } };
     bool scanning = false;
     bool stopRequested = false;
@@ -280,7 +240,6 @@ private:
     int formatIndex = 0;
     int failureCount = 0;
     int consecutiveScannerFaults = 0;
-    std::vector<DamagedFileReport> damagedFiles;
     juce::String refusal;
     bool anyScanBegan = false;
     juce::StringArray searchPaths;
@@ -298,20 +257,6 @@ private:
     */
     juce::StringArray filesToScanAlone;
     std::unordered_set<juce::String> filesToScanAloneSet;
-
-    /** A file of the current format that failed. */
-    struct FailedFile
-    {
-        juce::String path;
-        int scanOrder;          ///< its place in the order the format's files were started
-        bool ranWithoutPlugins; ///< the child ended normally but described nothing
-        FileStamp stamp;        ///< the file's stamp when it was loaded
-    };
-
-    juce::Array<FailedFile> failedFiles;
-
-    /** What this scan changed, for the summary of the last scan. */
-    ScanChanges changes;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
