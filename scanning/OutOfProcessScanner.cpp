@@ -171,9 +171,22 @@ void OutOfProcessScanner::log (const juce::String& message) const
         logCallback (message);
 }
 
+bool OutOfProcessScanner::findPluginTypesFor (const ScannerFormat& format,
+                                              juce::OwnedArray<juce::PluginDescription>& result,
+                                              const juce::String& fileOrIdentifier)
+{
+    return scan (format.getName(), [&] { format.findAllTypesForFile (result, fileOrIdentifier); }, result, fileOrIdentifier);
+}
+
 bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               juce::OwnedArray<juce::PluginDescription>& result,
                                               const juce::String& fileOrIdentifier)
+{
+    return scan (format.getName(), [&] { format.findAllTypesForFile (result, fileOrIdentifier); }, result, fileOrIdentifier);
+}
+
+bool OutOfProcessScanner::scan (const juce::String& formatName, const std::function<void()>& describeInThisProcess,
+                                juce::OwnedArray<juce::PluginDescription>& result, const juce::String& fileOrIdentifier)
 {
     lastEnding = Ending::cancelled;
     lastFailure = {};
@@ -189,13 +202,13 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     {
         log ("Scanning WaveShell in-process: " + lastPathComponent (fileOrIdentifier));
         dropPluginFormatLog();
-        format.findAllTypesForFile (result, fileOrIdentifier);
+        describeInThisProcess();
         return true;
     }
 
     const juce::StringArray arguments { scannerExecutable.getFullPathName(),
                                         "--scan-plugin",
-                                        "--format", format.getName(),
+                                        "--format", formatName,
                                         "--file", fileOrIdentifier };
 
     ChildProcessLimits limits;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunningExecutable.h"
+#include "scanning/ScannerFormat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +52,13 @@ public:
         description lines than can be kept. Runs on the scan worker thread, never the
         message thread.
     */
+    bool findPluginTypesFor (const ScannerFormat& format,
+                             juce::OwnedArray<juce::PluginDescription>& result,
+                             const juce::String& fileOrIdentifier);
+
+    /** The same for a JUCE format, as a juce::KnownPluginList scan asks: the child is given
+        its name, which must be one of the scanner's formats (see createScannerFormats).
+    */
     bool findPluginTypesFor (juce::AudioPluginFormat& format,
                              juce::OwnedArray<juce::PluginDescription>& result,
                              const juce::String& fileOrIdentifier) override;
@@ -97,6 +105,12 @@ public:
                                   juce::OwnedArray<juce::PluginDescription>& result);
 
 private:
+    /** Scans the file in a child for the format of that name, or in this process through
+        describeInThisProcess (see isScannedInProcess).
+    */
+    bool scan (const juce::String& formatName, const std::function<void()>& describeInThisProcess,
+               juce::OwnedArray<juce::PluginDescription>& result, const juce::String& fileOrIdentifier);
+
     void log (const juce::String& message) const;
 
     const LogCallback logCallback;

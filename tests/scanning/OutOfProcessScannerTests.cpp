@@ -268,6 +268,27 @@ TEST (OutOfProcessScanFailures, MissingScannerExecutableIsAStartFailure)
     EXPECT_FALSE (qvtest::hasZombieChildren());
 }
 
+// The child is told the format by its name, and takes the same list of formats for it.
+TEST (OutOfProcessScanFormats, EachScannerFormatDescribesItsPluginInTheChild)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto formats = createScannerFormats();
+    OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
+
+    for (const auto& [name, path] : { std::pair ("VST", QV_FIXTURE_TRIVIAL_VST), std::pair ("VST3", QV_FIXTURE_TRIVIAL_VST3) })
+    {
+        SCOPED_TRACE (name);
+        const auto* format = findScannerFormat (formats, name);
+        ASSERT_NE (format, nullptr);
+
+        juce::OwnedArray<juce::PluginDescription> result;
+        EXPECT_TRUE (scanner.findPluginTypesFor (*format, result, path));
+        ASSERT_EQ (result.size(), 1);
+        EXPECT_EQ (result[0]->pluginFormatName, name);
+        EXPECT_EQ (result[0]->fileOrIdentifier, path);
+    }
+}
+
 TEST (OutOfProcessScanFailures, HangIsEndedAtTheTimeLimitWithNothingAdded)
 {
     qvtest::TemporaryDataFolder data;
