@@ -2,22 +2,9 @@
 
 #include "scanning/OutOfProcessScanner.h"
 #include "scanning/PluginFormats.h"
-#include "state/ControlCharacters.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
-#include "state/FileInfo.h"
 #include "state/FileReplacement.h"
-#include "state/KnownPluginListLoader.h"
-#include "state/LineBreaks.h"
-#include "state/PluginCache.h"
-#include "state/SameIdPlugins.h"
-#include "state/SameText.h"
-#include "state/WithoutDuplicates.h"
-#include "state/XmlCharacters.h"
-
-#include <algorithm>
-#include <set>
-#include <unordered_set>
 
 /** What a worker touches besides its AttemptResult. A worker that outlives the engine keeps
     this alive until its file is done.
@@ -122,16 +109,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     queue.retryTimeoutMs = retryTimeoutMs;
     queue.scannerExecutable = scannerExecutable;
 
-    walkedPaths = juce::FileSearchPath();
-
-    for (auto& path : searchPaths)
-        if (juce::File::isAbsolutePath (path))
-            walkedPaths.add (juce::File (path));
-
-    // A folder inside another given one would only bring its files twice.
-    walkedPaths.removeRedundantPaths();
-    folderWalks.assign ((size_t) walkedPaths.getNumPaths(), {});
-    candidateFiles.clear();
+    plan.begin (searchPaths, givenFiles);
 
     // A scanner killed in the middle of a save left its temporary file beside the state file;
     // nothing else writes these files while a scan runs.
@@ -148,8 +126,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
 
     anyScanBegan = true;
 
-    filesToScanAlone = ledger.load();
-    filesToScanAloneSet = { filesToScanAlone.begin(), filesToScanAlone.end() };
+    plan.setFilesToScanAlone (ledger.load());
 
     log ("=== Starting plugin scan ===");
     log (givenFiles.isEmpty() ? "Search paths:" : "Files:");
@@ -250,7 +227,7 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
 
 bool PluginScanner::mustScanAlone (const juce::String& file) const
 {
-    return filesToScanAloneSet.count (file) > 0 || OutOfProcessScanner::isScannedInProcess (file);
+    return plan.mustScanAlone (file);
 }
 
 bool PluginScanner::needsLongerLimit (const juce::String& path) const
@@ -310,124 +287,13 @@ void PluginScanner::scanNextFormat()
     auto& format = *formatManager.getFormat (formatIndex);
     log ("Scanning for " + format.getName() + " plugins...");
 
-    juce::StringArray found;
-    walkSearchFolders (format, found);
+    const auto found = plan.findCandidates (format);
     ledger.takeOverOtherSpellings (found);
-
-    // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
-    // go before all others, in the order the marker named them.
-    queue.beginFormat (format, shared, putFilesToScanAloneFirst (selectFilesToScan (format, found)));
+    queue.beginFormat (format, shared, plan.chooseFilesToScan (format, found, knownPlugins, rescanUnchangedFiles));
     formatRunning = true;
 
     startTimer (scanTimerPeriodMs);
     queue.wakeUp();
-}
-
-void PluginScanner::walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found)
-{
-    if (! givenFiles.isEmpty())
-    {
-        // Given files are taken as they are, each by the format it belongs to; no folder is
-        // walked, so no cached plug-in counts as gone.
-        found.clear();
-
-        for (auto& file : givenFiles)
-            if (format.fileMightContainThisPluginType (file) && ! found.contains (file))
-                found.add (file);
-
-        for (auto& file : found)
-            candidateFiles.insert (file);
-
-        return;
-    }
-
-    std::vector<SearchFolderWalk> walks;
-    found = withoutDuplicates (findPluginFilesWithoutCycles (format, walkedPaths, true, &walks));
-
-    for (size_t i = 0; i < walks.size() && i < folderWalks.size(); ++i)
-    {
-        folderWalks[i].numCandidates += walks[i].numCandidates;
-        folderWalks[i].reachedBefore = folderWalks[i].reachedBefore || walks[i].reachedBefore;
-
-        // The cache and the tracker are UTF-8 text that hosts read: a name that is not cannot
-        // be recorded, and loading it would only fail under a name that does not exist. Each
-        // format's walk finds it again; it is said once per scan.
-        for (auto& name : walks[i].namesNotUtf8)
-        {
-            if (! folderWalks[i].namesNotUtf8.contains (name))
-            {
-                folderWalks[i].namesNotUtf8.add (name);
-                log ("Left out of the scan (name is not UTF-8): " + name);
-            }
-        }
-    }
-
-    for (auto& file : found)
-        candidateFiles.insert (file);
-}
-
-juce::StringArray PluginScanner::putFilesToScanAloneFirst (const juce::StringArray& files) const
-{
-    if (filesToScanAloneSet.empty())
-        return files;
-
-    // A marker can name a whole library: a search of the files for each of its names would
-    // take the square of its length.
-    juce::StringArray ordered;
-    std::unordered_set<juce::String> aloneHere;
-
-    for (auto& file : files)
-    {
-        if (filesToScanAloneSet.count (file) > 0)
-            aloneHere.insert (file);
-        else
-            ordered.add (file);
-    }
-
-    for (int i = filesToScanAlone.size(); --i >= 0;)
-        if (aloneHere.erase (filesToScanAlone[i]) > 0)
-            ordered.add (filesToScanAlone[i]);
-
-    return ordered;
-}
-
-juce::StringArray PluginScanner::selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found)
-{
-    std::unordered_set<juce::String> knownFiles;
-
-    for (auto& type : knownPlugins.getTypes())
-        knownFiles.insert (type.fileOrIdentifier);
-
-    juce::StringArray selected;
-    int excluded = 0, unchanged = 0;
-
-    for (const auto& file : found)
-    {
-        // The crash marker holds one path per line; such a path would come back as two wrong
-        // ones after a crash.
-        if (containsLineBreak (file))
-            log ("Left out of the scan (line break in its path): " + escapeLineBreaks (file));
-        // The cache and the tracker hold the path, and XML 1.0 has no way to write it.
-        else if (! canXmlHold (file))
-            log ("Left out of the scan (character XML cannot hold in its path): " + escapeControlCharacters (file));
-        else if (ledger.isExcluded (file))
-            ++excluded;
-        else if (! rescanUnchangedFiles && ledger.isUnchangedIncompatibleFile (file))
-            continue;
-        else if (! rescanUnchangedFiles && knownFiles.count (file) > 0 && ! ledger.getFileTracker().hasChanged (file)
-                 && ! ledger.getRecords().get (file).attemptDue)
-            ++unchanged;
-        else
-            selected.add (file);
-    }
-
-    if (excluded > 0)
-        log ("Excluded " + juce::String (excluded) + " plugins from " + format.getName() + " scan");
-
-    if (unchanged > 0)
-        log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
-
-    return selected;
 }
 
 void PluginScanner::takeOver (const FileInFlight& file)
@@ -485,9 +351,8 @@ void PluginScanner::finishScan()
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
     scanning = false;
 
-    ledger.removeUnfoundPluginsFromCache (walkedPaths, folderWalks, candidateFiles);
-
-    ledger.reportPluginsWithSameId (candidateFiles);
+    ledger.removeUnfoundPluginsFromCache (plan.getWalkedPaths(), plan.getFolderWalks(), plan.getCandidateFiles());
+    ledger.reportPluginsWithSameId (plan.getCandidateFiles());
     const auto newPlugins = getNumNewPlugins();
     ledger.finish (givenFiles);
 

@@ -5,6 +5,7 @@
 #include "scanning/FileVerdict.h"
 #include "scanning/PluginFormats.h"
 #include "scanning/ScanLedger.h"
+#include "scanning/ScanPlan.h"
 #include "scanning/ScanQueue.h"
 #include "state/DamagedStateFile.h"
 #include "state/ScanRecords.h"
@@ -225,14 +226,9 @@ private:
     void log (const juce::String& message) const;
     juce::String describeUnreadableGuardFile() const;
     void refuseToStart (const juce::String& reason);
-    void walkSearchFolders (juce::AudioPluginFormat& format, juce::StringArray& found);
-    juce::StringArray selectFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found);
-    /** The files in their order, but those to scan alone at the end, the first the marker
-        named last: files start from the end.
-    */
-    juce::StringArray putFilesToScanAloneFirst (const juce::StringArray& files) const;
 
     ScanLedger ledger { knownPlugins, [this] (const juce::String& message) { log (message); } };
+    ScanPlan plan { ledger, [this] (const juce::String& message) { log (message); } };
     ScanQueue queue { *this, [this] (const juce::String& message) { log (message); } };
     bool scanning = false;
     bool stopRequested = false;
@@ -245,18 +241,6 @@ private:
     juce::StringArray searchPaths;
     /** The files a scan of given files scans; empty for a scan of folders. */
     juce::StringArray givenFiles;
-
-    /** The search folders as walked (nested ones left out), with what each walk found. */
-    juce::FileSearchPath walkedPaths;
-    std::vector<SearchFolderWalk> folderWalks;
-    std::unordered_set<juce::String> candidateFiles;
-
-    /** Files the previous scanner was loading side by side when it died: each is scanned
-        alone, before the others of its format, in the order the marker named them; and the
-        same files as a set, looked up for every file that starts.
-    */
-    juce::StringArray filesToScanAlone;
-    std::unordered_set<juce::String> filesToScanAloneSet;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginScanner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginScanner)
