@@ -252,6 +252,13 @@ protected:
 
 TEST_F (RecordedRun, TheSequenceOfScansGivesTheRecordedLogsExitCodesAndStateFiles)
 {
+#if JUCE_DEBUG
+    // The record is of the program as scripts/test.sh builds it. A debug build of JUCE adds its
+    // banner, its assertions and its leak reports to what the program and its children print,
+    // and the records keep what a child printed.
+    GTEST_SKIP() << "the recorded run holds a release build's output";
+#endif
+
     ASSERT_NO_FATAL_FAILURE (makeLayout());
 
     qvtest::RunMasks masks;
