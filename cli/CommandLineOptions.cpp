@@ -1,6 +1,7 @@
 #include "cli/CommandLineOptions.h"
 
 #include "scanning/PluginScanner.h"
+#include "scanning/ScannerFormat.h"
 
 #include "state/DataFolder.h"
 
@@ -23,6 +24,19 @@ namespace
         const auto folder = getDataFolder();
         return folder == juce::File() ? "(none: " + describeMissingDataFolder().fromFirstOccurrenceOf (": ", false, false) + ")"
                                       : folder.getFullPathName();
+    }
+
+    /** The names of the scanner's formats in their order, as a sentence lists them: "VST and VST3". */
+    juce::String listFormatNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& format : createScannerFormats())
+            names.add (format->getName());
+
+        const auto last = names[names.size() - 1];
+        names.removeRange (names.size() - 1, 1);
+        return names.isEmpty() ? last : names.joinIntoString (", ") + " and " + last;
     }
 }
 
@@ -252,7 +266,7 @@ juce::String CommandLineOptions::getUsage()
 juce::String CommandLineOptions::getHelp()
 {
     return juce::String (JUCE_APPLICATION_NAME_STRING) + " " + JUCE_APPLICATION_VERSION_STRING
-         + ": finds VST and VST3 plug-ins and records them in the plug-in cache.\n"
+         + ": finds " + listFormatNames() + " plug-ins and records them in the plug-in cache.\n"
            "\n"
          + getUsage()
          + "\n"
