@@ -13,15 +13,10 @@
 
 using clitest::joined;
 using clitest::messagesOf;
+using qvtest::bytesOf;
 
 namespace
 {
-    std::string bytesOf (const juce::File& file)
-    {
-        const auto block = qvtest::readBytes (file);
-        return { static_cast<const char*> (block.getData()), block.getSize() };
-    }
-
     void writeBytes (const juce::File& file, const std::string& bytes)
     {
         file.getParentDirectory().createDirectory();

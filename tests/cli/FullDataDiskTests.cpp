@@ -9,15 +9,7 @@
 
 using clitest::joined;
 using clitest::messagesOf;
-
-namespace
-{
-    std::string bytesOf (const juce::File& file)
-    {
-        const auto block = qvtest::readBytes (file);
-        return { static_cast<const char*> (block.getData()), block.getSize() };
-    }
-} // namespace
+using qvtest::bytesOf;
 
 class FullDataDisk : public clitest::CommandLineTest
 {

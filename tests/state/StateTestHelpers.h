@@ -11,6 +11,7 @@
 namespace statetest
 {
     using qvtest::ScopedEnvironmentVariable;
+    using qvtest::bytesOf;
 
     /** Collects the messages passed to a LogFunction. */
     struct LogRecorder
@@ -23,12 +24,6 @@ namespace statetest
         }
     };
 
-    /** A string of raw bytes, for golden file contents written with escapes. */
-    inline std::string bytesOf (const juce::File& file)
-    {
-        const auto block = qvtest::readBytes (file);
-        return { static_cast<const char*> (block.getData()), block.getSize() };
-    }
 
     /** Writes raw bytes to a file, creating its folder. */
     inline void writeBytes (const juce::File& file, const std::string& bytes)

@@ -58,6 +58,12 @@ namespace qvtest
         return block;
     }
 
+    std::string bytesOf (const juce::File& file)
+    {
+        const auto block = readBytes (file);
+        return { static_cast<const char*> (block.getData()), block.getSize() };
+    }
+
     juce::File getScannerExecutable()
     {
         return juce::File (QV_SCANNER_EXECUTABLE);

@@ -72,6 +72,9 @@ namespace qvtest
     /** Reads a whole file as bytes. */
     juce::MemoryBlock readBytes (const juce::File& file);
 
+    /** The same as a string of raw bytes, for contents compared byte for byte. */
+    std::string bytesOf (const juce::File& file);
+
     /** The scanner executable built with the tests. */
     juce::File getScannerExecutable();
 }
