@@ -1,7 +1,6 @@
 #include "scanning/PluginScanner.h"
 
 #include "scanning/OutOfProcessScanner.h"
-#include "scanning/PluginFormats.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileReplacement.h"
@@ -11,9 +10,7 @@
 */
 struct PluginScanner::SharedWithWorkers
 {
-    SharedWithWorkers() { addScannerFormats (formatManager); }
-
-    juce::AudioPluginFormatManager formatManager;
+    ScannerFormats formats = createScannerFormats();
     juce::KnownPluginList knownPlugins;
 };
 
@@ -30,7 +27,7 @@ namespace
 
 PluginScanner::PluginScanner()
     : shared (std::make_shared<SharedWithWorkers>()),
-      formatManager (shared->formatManager),
+      formats (shared->formats),
       knownPlugins (shared->knownPlugins)
 {
     // Made here, as a weak reference must be, and only dereferenced back on this thread.
@@ -278,13 +275,13 @@ void PluginScanner::scanNextFormat()
     formatRunning = false;
     queue.clear();
 
-    if (formatIndex >= formatManager.getNumFormats())
+    if (formatIndex >= (int) formats.size())
     {
         finishScan();
         return;
     }
 
-    auto& format = *formatManager.getFormat (formatIndex);
+    const auto& format = *formats[(size_t) formatIndex];
     log ("Scanning for " + format.getName() + " plugins...");
 
     const auto found = plan.findCandidates (format);
@@ -327,7 +324,7 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
 
     AttemptFacts facts;
     facts.path = file.path;
-    facts.formatName = formatManager.getFormat (formatIndex)->getName();
+    facts.formatName = formats[(size_t) formatIndex]->getName();
     facts.binary = result.binary;
     facts.scannerFault = result.ending == OutOfProcessScanner::Ending::scannerFault;
     facts.scannedToTheEnd = result.scannedToTheEnd;
@@ -379,7 +376,7 @@ ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
     if (result.binary.kind == PluginBinaryVerdict::Kind::incompatible)
         attempt.outcome = "incompatible (" + result.binary.reason + ")";
     else if (result.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
-        attempt.outcome = "no " + formatManager.getFormat (formatIndex)->getName() + " entry point";
+        attempt.outcome = "no " + formats[(size_t) formatIndex]->getName() + " entry point";
     else if (! result.scannedToTheEnd)
         attempt.outcome = result.failure.isNotEmpty() ? result.failure : juce::String ("failed");
     else if (count == 0)

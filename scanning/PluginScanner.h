@@ -3,7 +3,7 @@
 #include "platform/RunningExecutable.h"
 #include "platform/UsableProcessors.h"
 #include "scanning/FileVerdict.h"
-#include "scanning/PluginFormats.h"
+#include "scanning/ScannerFormat.h"
 #include "scanning/ScanLedger.h"
 #include "scanning/ScanPlan.h"
 #include "scanning/ScanQueue.h"
@@ -194,8 +194,8 @@ private:
     std::shared_ptr<SharedWithWorkers> shared;
 
 public:
-    /** The formats, VST at index 0 and VST3 at index 1. */
-    juce::AudioPluginFormatManager& formatManager;
+    /** The formats, in the order a scan walks them (see createScannerFormats). */
+    const ScannerFormats& formats;
 
     /** The known plug-ins: loaded from the cache at the start, extended by the scan as it
         takes each file's result over.

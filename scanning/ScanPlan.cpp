@@ -39,7 +39,7 @@ bool ScanPlan::mustScanAlone (const juce::String& file) const
     return filesToScanAloneSet.count (file) > 0 || OutOfProcessScanner::isScannedInProcess (file);
 }
 
-juce::StringArray ScanPlan::findCandidates (juce::AudioPluginFormat& format)
+juce::StringArray ScanPlan::findCandidates (const ScannerFormat& format)
 {
     juce::StringArray found;
 
@@ -58,7 +58,7 @@ juce::StringArray ScanPlan::findCandidates (juce::AudioPluginFormat& format)
     }
 
     std::vector<SearchFolderWalk> walks;
-    found = withoutDuplicates (findPluginFilesWithoutCycles (format, walkedPaths, true, &walks));
+    found = withoutDuplicates (format.findPluginFiles (walkedPaths, true, &walks));
 
     for (size_t i = 0; i < walks.size() && i < folderWalks.size(); ++i)
     {
@@ -84,7 +84,7 @@ juce::StringArray ScanPlan::findCandidates (juce::AudioPluginFormat& format)
     return found;
 }
 
-juce::StringArray ScanPlan::chooseFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& found,
+juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, const juce::StringArray& found,
                                                const juce::KnownPluginList& cache, bool rescanUnchanged) const
 {
     std::unordered_set<juce::String> knownFiles;

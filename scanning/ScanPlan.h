@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scanning/ScanLedger.h"
+#include "scanning/ScannerFormat.h"
 #include "scanning/SearchFolderWalk.h"
 #include "state/LogFunction.h"
 
@@ -30,12 +31,12 @@ public:
     /** The format's candidates: what the walk of the search folders finds (once per real
         folder), or the given files of the format.
     */
-    juce::StringArray findCandidates (juce::AudioPluginFormat& format);
+    juce::StringArray findCandidates (const ScannerFormat& format);
 
     /** The candidates to load, in the order they start (the last first), logging those left
         out. Unchanged files stay out unless rescanUnchanged is set; excluded ones always do.
     */
-    juce::StringArray chooseFilesToScan (juce::AudioPluginFormat& format, const juce::StringArray& candidates,
+    juce::StringArray chooseFilesToScan (const ScannerFormat& format, const juce::StringArray& candidates,
                                          const juce::KnownPluginList& cache, bool rescanUnchanged) const;
 
     /** A file the crash marker named, or one loaded in the scanner's own process. */

@@ -1,6 +1,5 @@
 #include "scanning/ScanQueue.h"
 
-#include "scanning/PluginFormats.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 
@@ -18,7 +17,7 @@ namespace
     juce::int64 millisecondCounter() { return static_cast<juce::int64> (juce::Time::getMillisecondCounter()); }
 
     /** A worker's whole job: the file's header, then its child, unless the header tells. */
-    void runAttempt (AttemptResult& result, juce::AudioPluginFormat& format, const juce::String& path, int timeoutMs,
+    void runAttempt (AttemptResult& result, const ScannerFormat& format, const juce::String& path, int timeoutMs,
                      bool readHeader, const juce::File& executable)
     {
         using Kind = PluginBinaryVerdict::Kind;
@@ -27,7 +26,7 @@ namespace
         const auto started = juce::Time::getMillisecondCounterHiRes();
 
         if (readHeader)
-            result.binary = inspectPluginFile (format, path);
+            result.binary = format.inspectPluginFile (path);
 
         if (result.binary.kind == Kind::incompatible || result.binary.kind == Kind::noEntryPoint)
         {
@@ -38,7 +37,7 @@ namespace
             // A file this user may not read (root's modes after an installer) is a setup that a
             // chmod mends, not a file without a plug-in: it fails as a library the child's
             // loader refuses does, in the same words, and is loaded again next time.
-            const auto message = getPluginLibraryFile (format, path).getFullPathName() + ": " + result.binary.reason;
+            const auto message = format.getPluginLibraryFile (path).getFullPathName() + ": " + result.binary.reason;
             result.logLines.add ("Library could not be opened (" + message + "): " + path);
             result.ending = OutOfProcessScanner::Ending::failed;
             result.failure = "library not opened";
@@ -76,7 +75,7 @@ void ScanQueue::clear()
     numFilesOfFormat = numFilesStarted = numFilesDone = nextToTakeOver = 0;
 }
 
-void ScanQueue::beginFormat (juce::AudioPluginFormat& formatToScan, std::shared_ptr<void> resources,
+void ScanQueue::beginFormat (const ScannerFormat& formatToScan, std::shared_ptr<void> resources,
                              juce::StringArray files)
 {
     clear();

@@ -2,6 +2,7 @@
 
 #include "scanning/OutOfProcessScanner.h"
 #include "scanning/PluginBinary.h"
+#include "scanning/ScannerFormat.h"
 #include "state/LogFunction.h"
 #include "state/ScanFileTracker.h"
 
@@ -122,7 +123,7 @@ public:
     /** Starts a format's files, the last one first; `keepAlive` is what the workers must keep
         alive as long as they use the format.
     */
-    void beginFormat (juce::AudioPluginFormat& format, std::shared_ptr<void> keepAlive, juce::StringArray filesToStart);
+    void beginFormat (const ScannerFormat& format, std::shared_ptr<void> keepAlive, juce::StringArray filesToStart);
 
     /** Every file of the format has been taken over (second attempts included). */
     bool isFormatDone() const noexcept { return filesToStart.isEmpty() && filesInFlight.empty() && filesDone.empty(); }
@@ -161,7 +162,7 @@ private:
     Listener& listener;
     LogFunction log;
 
-    juce::AudioPluginFormat* format = nullptr;
+    const ScannerFormat* format = nullptr;
     std::shared_ptr<void> keepAlive;
 
     /** The format's files not started yet; the next one is the last. */
