@@ -1,12 +1,5 @@
 #include "scanning/PluginFormats.h"
 
-juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
-{
-    const auto formats = createScannerFormats();
-    const auto* scannerFormat = findScannerFormat (formats, format.getName());
-    return scannerFormat != nullptr ? scannerFormat->getPluginLibraryFile (fileOrIdentifier) : juce::File();
-}
-
 PluginBinaryVerdict inspectPluginFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
 {
     const auto formats = createScannerFormats();

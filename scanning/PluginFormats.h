@@ -5,13 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The scan engine keeps its formats in a juce::AudioPluginFormatManager. These answer its
-// questions about one of them through the scanner's format of the same name (see
-// ScannerFormat); a JUCE format that addScannerFormats() did not make has none, and so no
-// library file, and its files are unknown.
-
-/** The scanner format's getPluginLibraryFile() for the format's scanner format. */
-juce::File getPluginLibraryFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
+// For code that keeps JUCE formats of its own in a juce::AudioPluginFormatManager, as a
+// juce::KnownPluginList scan does: the questions the scanner asks of a format, asked through the
+// scanner's format of the same name (see ScannerFormat). A JUCE format that addScannerFormats()
+// did not make has none, and its files are unknown.
 
 /** The scanner format's inspectPluginFile() for the format's scanner format. */
 PluginBinaryVerdict inspectPluginFile (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
