@@ -175,14 +175,16 @@ bool OutOfProcessScanner::findPluginTypesFor (const ScannerFormat& format,
                                               juce::OwnedArray<juce::PluginDescription>& result,
                                               const juce::String& fileOrIdentifier)
 {
-    return scan (format.getName(), [&] { format.findAllTypesForFile (result, fileOrIdentifier); }, result, fileOrIdentifier);
+    const auto describe = [&] { format.findAllTypesForFile (result, fileOrIdentifier); };
+    return scan (format.getName(), describe, result, fileOrIdentifier);
 }
 
 bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               juce::OwnedArray<juce::PluginDescription>& result,
                                               const juce::String& fileOrIdentifier)
 {
-    return scan (format.getName(), [&] { format.findAllTypesForFile (result, fileOrIdentifier); }, result, fileOrIdentifier);
+    const auto describe = [&] { format.findAllTypesForFile (result, fileOrIdentifier); };
+    return scan (format.getName(), describe, result, fileOrIdentifier);
 }
 
 bool OutOfProcessScanner::scan (const juce::String& formatName, const std::function<void()>& describeInThisProcess,

@@ -19,8 +19,8 @@ namespace
 
     bool CycleSafeVSTPluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
     {
-        return VSTPluginFormat::fileMightContainThisPluginType (fileOrIdentifier) && juce::File::isAbsolutePath (fileOrIdentifier)
-               && isRegularFile (juce::File (fileOrIdentifier));
+        return VSTPluginFormat::fileMightContainThisPluginType (fileOrIdentifier)
+               && juce::File::isAbsolutePath (fileOrIdentifier) && isRegularFile (juce::File (fileOrIdentifier));
     }
 
     class VstScannerFormat final : public ScannerFormat

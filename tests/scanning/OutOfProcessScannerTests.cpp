@@ -275,7 +275,8 @@ TEST (OutOfProcessScanFormats, EachScannerFormatDescribesItsPluginInTheChild)
     const auto formats = createScannerFormats();
     OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
 
-    for (const auto& [name, path] : { std::pair ("VST", QV_FIXTURE_TRIVIAL_VST), std::pair ("VST3", QV_FIXTURE_TRIVIAL_VST3) })
+    for (const auto& [name, path] :
+         { std::pair ("VST", QV_FIXTURE_TRIVIAL_VST), std::pair ("VST3", QV_FIXTURE_TRIVIAL_VST3) })
     {
         SCOPED_TRACE (name);
         const auto* format = findScannerFormat (formats, name);
