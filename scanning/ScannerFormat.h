@@ -30,10 +30,11 @@ struct LinuxSearchFolders
 };
 
 /** A plug-in format as the scanner sees it: its name, its default search folders, which files
-    are its plug-ins and how they are found in the search folders, which library the system loader opens for one and
-    which entry points it looks up there, and the JUCE format that loads and describes one in
-    a scan child. Each format is one implementation (VstScannerFormat.cpp, Vst3ScannerFormat.cpp),
-    and createScannerFormats() lists them; the rest of the scanner asks only these questions.
+    are its plug-ins and how they are found in the search folders, which library the system
+    loader opens for one and which entry points it looks up there, and the JUCE format that
+    loads and describes one in a scan child. Each format is one implementation
+    (VstScannerFormat.cpp, Vst3ScannerFormat.cpp), and createScannerFormats() lists them; the
+    rest of the scanner asks only these questions.
 
     Every function may be called from several threads at once, as a JUCE format manager's
     formats are by a scan's workers.
