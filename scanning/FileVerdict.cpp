@@ -146,6 +146,14 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
     return verdict;
 }
 
+bool needsLongerLimitAtOnce (const ScanAttempt& lastAttempt, int firstTimeoutMs, int longerTimeoutMs)
+{
+    // A plug-in that got quicker since loads within the first limit and so loses the mark at
+    // its next scan.
+    return longerTimeoutMs > firstTimeoutMs && lastAttempt.outcome.startsWith ("found ")
+           && lastAttempt.durationMs > firstTimeoutMs;
+}
+
 //==============================================================================
 CrashMarkerStrike decideCrashMarkerStrike (const ScanRecord& record, bool loadedInTheScannersProcess)
 {

@@ -118,6 +118,11 @@ struct FileVerdict
 /** The decision about a file's attempt. */
 FileVerdict decideAttempt (const AttemptFacts& facts);
 
+/** Whether a file whose latest attempt went so gets the longer limit at once: its last good
+    attempt took longer than the first limit allows, and the longer limit is longer.
+*/
+bool needsLongerLimitAtOnce (const ScanAttempt& lastAttempt, int firstTimeoutMs, int longerTimeoutMs);
+
 //==============================================================================
 /** What a crash marker that names one file alone means for it. */
 enum class CrashMarkerStrike

@@ -229,7 +229,7 @@ bool PluginScanner::mustScanAlone (const juce::String& file) const
 
 bool PluginScanner::needsLongerLimit (const juce::String& path) const
 {
-    return retryTimeoutMs > firstTimeoutMs && ledger.neededLongerLimit (path, firstTimeoutMs);
+    return needsLongerLimitAtOnce (ledger.getRecords().get (path).lastAttempt, firstTimeoutMs, retryTimeoutMs);
 }
 
 bool PluginScanner::mustReadHeader (const juce::String& path, FileStamp stamp) const

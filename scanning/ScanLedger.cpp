@@ -78,14 +78,6 @@ void ScanLedger::addStateFacts (AttemptFacts& facts) const
         facts.recordedStamp = recorded->second;
 }
 
-bool ScanLedger::neededLongerLimit (const juce::String& path, int firstTimeoutMs) const
-{
-    // Its last good attempt took longer than the first limit allows. A plug-in that got
-    // quicker since loads within the first limit and so loses the mark at its next scan.
-    const auto& last = records.get (path).lastAttempt;
-    return last.outcome.startsWith ("found ") && last.durationMs > firstTimeoutMs;
-}
-
 void ScanLedger::finish (const juce::StringArray& givenFiles)
 {
     // Only the files this scan loaded were stamped, as it loaded them: a file in a folder it

@@ -79,9 +79,6 @@ public:
     /** The cache held descriptions of the file, recorded at this stamp (or without one). */
     bool keepsCachedPlugins (const juce::String& path, FileStamp stamp) const;
 
-    /** The file's last good attempt took longer than the first limit allows. */
-    bool neededLongerLimit (const juce::String& path, int firstTimeoutMs) const;
-
     /** The file was found incompatible at the stamp it has now. */
     bool isUnchangedIncompatibleFile (const juce::String& path) const;
 

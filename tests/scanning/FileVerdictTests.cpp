@@ -252,6 +252,33 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
     }
 }
 
+TEST (FileVerdict, AFileWhoseLastGoodAttemptNeededTheLongerLimitGetsItAtOnce)
+{
+    const auto attempt = [] (const char* outcome, int durationMs)
+    {
+        auto a = attemptWith (outcome);
+        a.durationMs = durationMs;
+        return a;
+    };
+
+    const struct
+    {
+        const char* rule;
+        ScanAttempt last;
+        int longerLimitMs;
+        bool expected;
+    } rows[] = {
+        { "it took longer than the first limit, and was described", attempt ("found 2 plug-ins", 9000), 30000, true },
+        { "it was quick", attempt ("found 1 plug-in", 200), 30000, false },
+        { "it took long and failed", attempt ("timed out", 30000), 30000, false },
+        { "no second attempts", attempt ("found 1 plug-in", 9000), 0, false },
+        { "no attempt on record", {}, 30000, false },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (needsLongerLimitAtOnce (row.last, 8000, row.longerLimitMs), row.expected) << row.rule;
+}
+
 TEST (FileVerdict, ACrashMarkerBlamesOnlyAFileLoadedInTheScannersOwnProcessAndOnlyTheSecondTimeInARow)
 {
     ScanRecord suspect;
