@@ -86,16 +86,23 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     // A click on "Scan Plugins" scans the folders in the list; the end of a scan saves the cache.
     EXPECT_FALSE (cache.exists());
     qvtest::click (window, scanButtonArea.getCentre());
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return cache.existsAsFile(); }, 120000));
 
-    const auto cached = juce::parseXML (cache);
-    ASSERT_NE (cached, nullptr);
+    // Another process replaces the file: under Wine a read just as it lands can find it
+    // still held, so the test reads until it gets the whole file.
     juce::StringArray files;
 
-    for (auto* element : cached->getChildWithTagNameIterator ("PLUGIN"))
-        files.add (element->getStringAttribute ("file"));
+    const bool cachedThePlugin = qvtest::pumpUntil ([&]
+    {
+        files.clear();
 
-    EXPECT_TRUE (files.contains (plugin.getFullPathName())) << files.joinIntoString ("\n");
+        if (const auto cached = juce::parseXML (cache))
+            for (auto* element : cached->getChildWithTagNameIterator ("PLUGIN"))
+                files.add (element->getStringAttribute ("file"));
+
+        return files.contains (plugin.getFullPathName());
+    }, 120000);
+
+    EXPECT_TRUE (cachedThePlugin) << files.joinIntoString ("\n");
 
     // The window shows the finished scan: its progress bar is no longer the idle one.
     juce::Image scanned;
