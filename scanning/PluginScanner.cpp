@@ -168,7 +168,7 @@ void PluginScanner::advance()
 
     if (stopRequested)
     {
-        runStopSequence ("Scan stopped by user. Found ");
+        runStopSequence (Ending::stoppedByUser);
         return;
     }
 
@@ -181,7 +181,7 @@ void PluginScanner::advance()
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
     {
         log ("ERROR: Scanner processes cannot be started or waited for here; the scan cannot go on.");
-        runStopSequence ("Scan ended early. Found ");
+        runStopSequence (Ending::endedEarly);
         return;
     }
 
@@ -203,9 +203,10 @@ void PluginScanner::advance()
     queue.reportLongRunningFiles();
 }
 
-void PluginScanner::runStopSequence (const juce::String& messageStart)
+void PluginScanner::runStopSequence (Ending ending)
 {
     stopTimer();
+    lastEnding = ending;
 
     // What the files that finished found is kept; nothing of a file in flight is: its child
     // is ended and its worker left to finish.
@@ -216,7 +217,8 @@ void PluginScanner::runStopSequence (const juce::String& messageStart)
     scanning = false;
 
     const auto found = getNumNewPlugins();
-    log (messageStart + juce::String (found) + " new plugins.");
+    log ((ending == Ending::stoppedByUser ? "Scan stopped by user. Found " : "Scan ended early. Found ")
+         + juce::String (found) + " new plugins.");
 
     if (onComplete)
         onComplete (found, failureCount);
@@ -266,7 +268,7 @@ void PluginScanner::loadInThisProcessReturned()
 void PluginScanner::workerCouldNotStart()
 {
     log ("ERROR: Could not start a worker thread for the next file.");
-    runStopSequence ("Scan ended early. Found ");
+    runStopSequence (Ending::endedEarly);
 }
 
 //==============================================================================
@@ -343,6 +345,7 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
 
 void PluginScanner::finishScan()
 {
+    lastEnding = Ending::completed;
     stopTimer();
     formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
@@ -409,6 +412,7 @@ juce::String PluginScanner::describeUnreadableGuardFile() const
 
 void PluginScanner::refuseToStart (const juce::String& reason)
 {
+    lastEnding = Ending::refused;
     refusal = reason;
     log (reason);
     scanning = false;

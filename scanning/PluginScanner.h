@@ -185,6 +185,19 @@ public:
     */
     const juce::String& getRefusal() const noexcept { return refusal; }
 
+    /** How the last scan ended: it went through every format, the user stopped it, it ended
+        early (children could not be started, or no worker thread), or it never began.
+    */
+    enum class Ending
+    {
+        completed,
+        stoppedByUser,
+        endedEarly,
+        refused
+    };
+
+    Ending getLastEnding() const noexcept { return lastEnding; }
+
     /** The per-file records as this scan left them. */
     const ScanRecords& getRecords() const noexcept { return ledger.getRecords(); }
 
@@ -217,7 +230,7 @@ private:
     void loadInThisProcessReturned() override;
     void workerCouldNotStart() override;
 
-    void runStopSequence (const juce::String& message);
+    void runStopSequence (Ending ending);
     void scanNextFormat();
     AttemptFacts describeFacts (const FileInFlight& file) const;
     ScanAttempt describeAttempt (const AttemptResult& result) const;
@@ -237,6 +250,7 @@ private:
     int failureCount = 0;
     int consecutiveScannerFaults = 0;
     juce::String refusal;
+    Ending lastEnding = Ending::completed;
     bool anyScanBegan = false;
     juce::StringArray searchPaths;
     /** The files a scan of given files scans; empty for a scan of folders. */

@@ -423,14 +423,15 @@ void MainComponent::startScanner (const std::function<void (PluginScanner&)>& st
         const bool saveFailed = engine->hasSaveFailed();
         const auto damagedFiles = describeDamagedFiles (engine->getDamagedFiles());
         const auto refusal = engine->getRefusal();
+        const auto ending = engine->getLastEnding();
 
         juce::MessageManager::callAsync (
-            [safeThis, newPlugins, failures, saveFailed, damagedFiles, refusal]
+            [safeThis, newPlugins, failures, saveFailed, damagedFiles, refusal, ending]
             {
                 if (safeThis == nullptr)
                     return;
 
-                safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles);
+                safeThis->handleCompletion (newPlugins, failures, saveFailed, damagedFiles, ending);
 
                 // The scan never began: the status line says why instead of a summary.
                 if (refusal.isNotEmpty())
@@ -553,15 +554,29 @@ void MainComponent::handleProgress (float fraction, const juce::String& fileName
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
 }
 
-void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles)
+void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles,
+                                      PluginScanner::Ending ending)
 {
-    progress = 1.0;
+    using Ending = PluginScanner::Ending;
+    const auto damaged = damagedFiles.isEmpty() ? juce::String() : " " + damagedFiles;
 
-    // The log scrolls on; the status line is what stays in view once the scan is over.
-    statusLabel.setText ((saveFailed ? "The scan could not be saved! Found " : "Complete! Found ") +
-                             juce::String (newPlugins) + " new plugins, " + juce::String (failures) + " failures" +
-                             (damagedFiles.isEmpty() ? juce::String() : ". " + damagedFiles),
-                         juce::dontSendNotification);
+    // The log scrolls on; the status line is what stays in view once the scan is over. A scan
+    // that did not go through every file leaves the bar where it was and says so.
+    if (saveFailed || ending == Ending::completed || ending == Ending::refused)
+    {
+        progress = 1.0;
+        statusLabel.setText ((saveFailed ? "The scan could not be saved! Found " : "Complete! Found ") +
+                                 juce::String (newPlugins) + " new plugins, " + juce::String (failures) + " failures" +
+                                 (damagedFiles.isEmpty() ? juce::String() : ". " + damagedFiles),
+                             juce::dontSendNotification);
+    }
+    else
+    {
+        statusLabel.setText ((ending == Ending::stoppedByUser ? "Stopped. Found " : "Scan ended early. Found ")
+                                 + juce::String (newPlugins) + " new plugins." + damaged,
+                             juce::dontSendNotification);
+    }
+
     pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
     setScanning (false);
     refreshPathList();

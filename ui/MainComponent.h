@@ -177,7 +177,8 @@ private:
     void timerCallback() override;
 
     void handleProgress (float fraction, const juce::String& fileName);
-    void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles);
+    void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles,
+                           PluginScanner::Ending ending);
 
     juce::Label titleLabel{ {}, "Plugin Directories" };
     juce::ListBox pathListBox;

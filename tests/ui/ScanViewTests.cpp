@@ -238,16 +238,19 @@ TEST_F (ScanView, StopGoesIdleAtOnceAndTheStopReportFollows)
     probe->click (probe->scanButton());
     ASSERT_TRUE (waitUntilLoading (hang));
     ASSERT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
+    const auto progressBeforeStop = probe->paintedProgress();
 
     probe->press (probe->stopButton());
 
     EXPECT_EQ (probe->status(), "Stopped");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
 
-    ASSERT_TRUE (waitForStatus ("Complete!", 5000)) << probe->status();
-    EXPECT_EQ (probe->status(), "Complete! Found 0 new plugins, 0 failures");
+    // A stopped scan is no complete one: it says so, and the bar stays where the stop found it.
+    ASSERT_TRUE (waitForStatus ("Stopped. ", 5000)) << probe->status();
+    EXPECT_EQ (probe->status(), "Stopped. Found 0 new plugins.");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
-    EXPECT_TRUE (waitForPaintedProgress (1.0));
+    EXPECT_LT (progressBeforeStop, 1.0);
+    EXPECT_TRUE (waitForPaintedProgress (progressBeforeStop));
 
     const auto messages = probe->logMessages();
     const auto stopRequested = messages.indexOf ("Stop requested...");

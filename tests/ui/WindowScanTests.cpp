@@ -454,7 +454,7 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
     closeAndExpectExitCodeZero (10000);
 }
 
-TEST_F (WindowScan, StopMakesTheWindowIdleAndTheStopReportFillsTheBar)
+TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
 {
     const auto hang = addFixture (QV_FIXTURE_HANG_VST);
 
@@ -474,8 +474,11 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndTheStopReportFillsTheBar)
     ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 5000));
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 3000));
 
-    ASSERT_TRUE (waitForShot (barIsFull, 5000));
-    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-stopped.png").existsAsFile());
+    // Once the stop report is in, the bar still shows how far the scan got: it is no complete scan.
+    EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
+    const auto stoppedShot = x11->capture (window);
+    EXPECT_FALSE (barIsFull (stoppedShot));
+    EXPECT_TRUE (qvtest::saveArtefact (stoppedShot, "ui-window-stopped.png").existsAsFile());
 
     // Nothing of a stopped scan is saved.
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
@@ -578,7 +581,8 @@ TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadR
     clickButton (stopButtonArea);
 
     ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 10000));
-    ASSERT_TRUE (waitForShot (barIsFull, 5000));
+    EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
+    EXPECT_FALSE (barIsFull (x11->capture (window))) << "a stopped scan is no complete one";
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists()) << "the scan went on after Stop";
     qvtest::saveArtefact (x11->capture (window), "ui-window-stopped-in-process.png");
 
