@@ -1,5 +1,6 @@
 #include "scanning/PluginBinary.h"
 
+#include "platform/SystemErrorText_windows.h"
 #include "platform/UniqueHandle_windows.h"
 #include "platform/WindowsApi_windows.h"
 
@@ -63,24 +64,6 @@ namespace
     {
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME
                || code == ERROR_BAD_NETPATH;
-    }
-
-    juce::String describeSystemError (DWORD code)
-    {
-        wchar_t* text = nullptr;
-        const auto length = ::FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                                  | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                              nullptr, code, 0, reinterpret_cast<LPWSTR> (&text), 0, nullptr);
-        juce::String message;
-
-        if (text != nullptr)
-        {
-            message = juce::String (text, (size_t) length).trim();
-            ::LocalFree (text);
-        }
-
-        const auto number = "error " + juce::String ((juce::int64) code);
-        return message.isEmpty() ? number : message + " (" + number + ")";
     }
 }
 
