@@ -46,7 +46,7 @@ struct AttemptFacts
     /** The file's record when its result was taken over. */
     ScanRecord record;
 
-    /** The cache held descriptions of the file. */
+    /** The cache held descriptions of the file; read only for an attempt that failed or found nothing. */
     bool cached = false;
 
     /** The file tracker's stamp of the file; nothing when it had none. */

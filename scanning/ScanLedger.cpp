@@ -66,11 +66,14 @@ void ScanLedger::addStateFacts (AttemptFacts& facts) const
 {
     facts.record = records.get (facts.path);
 
-    readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
-    {
-        facts.cached = std::any_of (types.begin(), types.end(),
-                                    [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, facts.path); });
-    });
+    // Only a failed attempt asks what the cache held, and the answer walks the whole cache:
+    // a good one, nearly every file of a scan, is spared that.
+    if (! facts.scannedToTheEnd || facts.found.isEmpty())
+        readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
+        {
+            facts.cached = std::any_of (types.begin(), types.end(), [&] (const juce::PluginDescription& d)
+                                        { return isSameText (d.fileOrIdentifier, facts.path); });
+        });
 
     const auto& stamps = fileTracker.getEntries();
 

@@ -44,7 +44,9 @@ public:
     juce::StringArray load();
 
     //==============================================================================
-    /** What the state files know of the file, into the facts of its attempt. */
+    /** What the state files know of the file, into the facts of its attempt: its record, its
+        stamp, and, for an attempt that failed or found nothing, whether the cache held it.
+    */
     void addStateFacts (AttemptFacts& facts) const;
 
     /** Applies the verdict on the file's attempt. */
