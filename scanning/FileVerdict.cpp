@@ -38,6 +38,32 @@ namespace
         verdict.exclusionReason = "no " + facts.formatName + " entry point";
         return verdict;
     }
+
+    /** A file the user skipped while it loaded: failed for this scan, as a time-out with no
+        second attempt would be, but without a mark against it. What was cached of it stays,
+        changed or not, since the attempt saw nothing; the next scan loads it again.
+    */
+    FileVerdict decideSkipped (const AttemptFacts& facts)
+    {
+        FileVerdict verdict;
+        verdict.logLines.add ("Skipped by the user: " + facts.path);
+        verdict.failure = FileVerdict::Failure::failed;
+        verdict.record = facts.record;
+        verdict.record.lastAttempt = facts.attempt;
+        verdict.record.crashSuspect = false;
+
+        if (facts.cached)
+        {
+            verdict.action = FileVerdict::Action::keepCached;
+            verdict.record.attemptDue = true;
+            return verdict;
+        }
+
+        verdict.action = FileVerdict::Action::replaceCached;
+        verdict.stamp = FileVerdict::Stamp::forget;
+        verdict.record.failed = true;
+        return verdict;
+    }
 }
 
 FileVerdict decideAttempt (const AttemptFacts& facts)
@@ -50,6 +76,9 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
         verdict.action = FileVerdict::Action::scannerFault;
         return verdict;
     }
+
+    if (facts.skippedByUser)
+        return decideSkipped (facts);
 
     if (facts.binary.kind == PluginBinaryVerdict::Kind::incompatible
         || facts.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)

@@ -30,6 +30,9 @@ struct AttemptFacts
     bool scannedToTheEnd = false;
     bool timedOut = false;
 
+    /** The user ended the attempt while the file loaded: that says nothing about the plug-in. */
+    bool skippedByUser = false;
+
     /** What the child described, as it said it. */
     juce::Array<juce::PluginDescription> found;
 

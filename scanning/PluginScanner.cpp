@@ -61,8 +61,14 @@ PluginScanner::~PluginScanner()
         clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
 }
 
-void PluginScanner::log (const juce::String& message) const
+void PluginScanner::log (const juce::String& message)
 {
+    if (heldLogLines != nullptr)
+    {
+        heldLogLines->add (message);
+        return;
+    }
+
     if (onLog)
         onLog (message);
 }
@@ -99,6 +105,8 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     stopRequested = false;
     formatIndex = 0;
     failureCount = 0;
+    filesDoneInScan = filesOfScan = 0;
+    plannedFormats.clear();
     consecutiveScannerFaults = 0;
     ledger.begin();
     queue.parallelFiles = juce::jmax (1, maxParallelFiles);
@@ -112,7 +120,8 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     // nothing else writes these files while a scan runs.
     if (getDataFolder() != juce::File())
         for (auto* name : { DataFileNames::pluginCache, DataFileNames::fileTracker, DataFileNames::excludeList,
-                            DataFileNames::loadingMarker, DataFileNames::scanRecords, DataFileNames::lastScan })
+                            DataFileNames::loadingMarker, DataFileNames::scanRecords, DataFileNames::lastScan,
+                            DataFileNames::scanProgress })
             removeLeftoverReplacements (getDataFile (name));
 
     if (const auto unreadable = describeUnreadableGuardFile(); unreadable.isNotEmpty())
@@ -137,7 +146,43 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
 
     log ("Already known plugins: " + juce::String (ledger.getInitialPluginCount()));
 
+    planFormats();
+    progressFile.begin (getDataFile (DataFileNames::scanProgress), { filesDoneInScan, filesOfScan });
     scanNextFormat();
+}
+
+void PluginScanner::planFormats()
+{
+    // The files of one format are chosen from what the state files say of them, which the
+    // formats before it do not touch: a format's files are only its own.
+    for (auto& format : formats)
+    {
+        PlannedFormat planned;
+        heldLogLines = &planned.logLines;
+
+        const auto found = plan.findCandidates (*format);
+        ledger.takeOverOtherSpellings (found);
+        planned.filesToStart = plan.chooseFilesToScan (*format, found, knownPlugins, rescanUnchangedFiles);
+
+        heldLogLines = nullptr;
+        filesOfScan += planned.filesToStart.size();
+        plannedFormats.push_back (std::move (planned));
+    }
+}
+
+void PluginScanner::publishProgress()
+{
+    progressFile.publish ({ filesDoneInScan, filesOfScan });
+}
+
+bool PluginScanner::skipLongestLoading()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! scanning || stopRequested)
+        return false;
+
+    return queue.skipLongestLoading().isNotEmpty();
 }
 
 void PluginScanner::stopScan()
@@ -177,6 +222,7 @@ void PluginScanner::advance()
 
     queue.takeOverFinishedFiles (stopRequested);
     ledger.saves.saveWhenDue();
+    progressFile.writeWhenDue();
 
     if (consecutiveScannerFaults >= maxConsecutiveScannerFaults)
     {
@@ -214,6 +260,7 @@ void PluginScanner::runStopSequence (Ending ending)
     queue.cancel();
     formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+    progressFile.clear();
     scanning = false;
 
     const auto found = getNumNewPlugins();
@@ -257,6 +304,9 @@ void PluginScanner::filesInFlightChanged (const juce::StringArray& paths, bool l
     // A marker that cannot be written protects nothing; the scan goes on without it.
     ::writeLoadingMarker (getDataFile (DataFileNames::loadingMarker), paths,
                           loadsInThisProcess ? DiskSync::beforeRename : DiskSync::none);
+
+    if (onFilesLoadingChanged)
+        onFilesLoadingChanged (loadsInThisProcess);
 }
 
 void PluginScanner::loadInThisProcessReturned()
@@ -284,11 +334,13 @@ void PluginScanner::scanNextFormat()
     }
 
     const auto& format = *formats[(size_t) formatIndex];
+    auto& planned = plannedFormats[(size_t) formatIndex];
     log ("Scanning for " + format.getName() + " plugins...");
 
-    const auto found = plan.findCandidates (format);
-    ledger.takeOverOtherSpellings (found);
-    queue.beginFormat (format, shared, plan.chooseFilesToScan (format, found, knownPlugins, rescanUnchangedFiles));
+    for (auto& line : planned.logLines)
+        log (line);
+
+    queue.beginFormat (format, shared, std::move (planned.filesToStart));
     formatRunning = true;
 
     startTimer (scanTimerPeriodMs);
@@ -310,14 +362,23 @@ void PluginScanner::takeOver (const FileInFlight& file)
     else
         consecutiveScannerFaults = 0;
 
+    // A second attempt is one more file to load: the bar moves on for the first and makes
+    // room for the second.
+    ++filesDoneInScan;
+
     if (verdict.action == FileVerdict::Action::secondAttempt)
+    {
         queue.addSecondAttempt (name);
+        ++filesOfScan;
+    }
+
+    publishProgress();
 
     if (verdict.action != FileVerdict::Action::scannerFault && verdict.action != FileVerdict::Action::secondAttempt)
         ledger.applyVerdict (file, verdict);
 
     if (onProgress)
-        onProgress ((float) queue.getNumFilesDone() / (float) juce::jmax (1, queue.getNumFilesOfFormat()), name);
+        onProgress ((float) filesDoneInScan / (float) juce::jmax (1, filesOfScan), name);
 }
 
 AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
@@ -332,6 +393,10 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
     facts.scannedToTheEnd = result.scannedToTheEnd;
     facts.timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
     facts.attempt = describeAttempt (result);
+    facts.skippedByUser = file.skippedByUser;
+
+    if (file.skippedByUser)
+        facts.attempt.outcome = "skipped by the user";
     facts.hadLongerLimit = file.isRetry;
     facts.stampAtLoad = file.stamp;
     facts.secondAttemptsAllowed = retryTimeoutMs > 0;
@@ -349,6 +414,7 @@ void PluginScanner::finishScan()
     stopTimer();
     formatRunning = false;
     clearLoadingMarker (getDataFile (DataFileNames::loadingMarker));
+    progressFile.clear();
     scanning = false;
 
     ledger.removeUnfoundPluginsFromCache (plan.getWalkedPaths(), plan.getFolderWalks(), plan.getCandidateFiles());

@@ -6,6 +6,7 @@
 #include "scanning/ScannerFormat.h"
 #include "scanning/ScanLedger.h"
 #include "scanning/ScanPlan.h"
+#include "scanning/ScanProgressPublisher.h"
 #include "scanning/ScanQueue.h"
 #include "state/DamagedStateFile.h"
 #include "state/ScanRecords.h"
@@ -71,7 +72,9 @@ public:
     */
     ~PluginScanner() override;
 
-    /** Fraction (0 to 1) of the current format's files done, and the file just scanned. */
+    /** Fraction (0 to 1) of the scan's files done (see getNumFilesDoneInScan), and the file
+        just scanned.
+    */
     std::function<void (float, const juce::String&)> onProgress;
 
     /** One log line, without a line end. May be called on the worker thread. */
@@ -128,6 +131,12 @@ public:
     */
     std::function<void()> onLoadInThisProcessReturned;
 
+    /** Called on the message thread whenever files start or stop loading, before a file
+        that loads in this process holds the thread (see getFilesLoading): a window updates
+        what it shows of them while it still can.
+    */
+    std::function<void (bool loadsInThisProcess)> onFilesLoadingChanged;
+
     /** Search folders that a front end was given but cannot give to startScan(), because their
         names are not UTF-8 (an argument, an entry of VST_PATH), as escaped paths (see
         escapeBytesThatAreNotUtf8). Each scan of folders names them in its log as left out, with
@@ -158,6 +167,26 @@ public:
     int getNumFilesOfFormat() const noexcept { return queue.getNumFilesOfFormat(); }
     int getNumFilesDone() const noexcept { return queue.getNumFilesDone(); }
     int getNumFilesInFlight() const noexcept { return queue.getNumFilesInFlight(); }
+
+    /** The files of the whole scan taken over so far and the files it loads: every format's
+        files that are to be loaded, each second attempt counted as a file of its own once it
+        is due. The first reaches the second only as the scan ends.
+    */
+    int getNumFilesDoneInScan() const noexcept { return filesDoneInScan; }
+    int getNumFilesOfScan() const noexcept { return filesOfScan; }
+
+    using LoadingFile = ScanQueue::LoadingFile;
+
+    /** The files loading now, the one loading longest first. */
+    std::vector<LoadingFile> getFilesLoading() const { return queue.getFilesLoading(); }
+
+    /** Ends the attempt of the file that has been loading longest in a child, as a time-out
+        with no second attempt would: the file is failed for this scan, keeps what the cache
+        holds of it, is loaded again by the next scan and is never excluded for it. The log
+        says "Skipped by the user: " and the path. False when no file loads in a child: one
+        loaded in this process cannot be ended.
+    */
+    bool skipLongestLoading();
 
     /** The number of entries the list held when the scan started (after exclusions). */
     int getInitialPluginCount() const noexcept { return ledger.getInitialPluginCount(); }
@@ -231,12 +260,27 @@ private:
     void workerCouldNotStart() override;
 
     void runStopSequence (Ending ending);
+    void planFormats();
     void scanNextFormat();
+    void publishProgress();
     AttemptFacts describeFacts (const FileInFlight& file) const;
     ScanAttempt describeAttempt (const AttemptResult& result) const;
     void finishScan();
 
-    void log (const juce::String& message) const;
+    void log (const juce::String& message);
+
+    /** What each format loads, chosen when the scan starts so that the scan's files are
+        counted from its start, and the lines the choice logged, which go to the log when the
+        format's turn comes, where they always stood.
+    */
+    struct PlannedFormat
+    {
+        juce::StringArray filesToStart;
+        juce::StringArray logLines;
+    };
+
+    std::vector<PlannedFormat> plannedFormats;
+    juce::StringArray* heldLogLines = nullptr;
     juce::String describeUnreadableGuardFile() const;
     void refuseToStart (const juce::String& reason);
 
@@ -248,7 +292,9 @@ private:
     bool formatRunning = false;
     int formatIndex = 0;
     int failureCount = 0;
+    int filesDoneInScan = 0, filesOfScan = 0;
     int consecutiveScannerFaults = 0;
+    ScanProgressPublisher progressFile;
     juce::String refusal;
     Ending lastEnding = Ending::completed;
     bool anyScanBegan = false;

@@ -106,6 +106,40 @@ bool ScanQueue::hasWorkersOfCancelledFiles()
     return ! cancelledWorkers.empty();
 }
 
+std::vector<ScanQueue::LoadingFile> ScanQueue::getFilesLoading() const
+{
+    const auto now = millisecondCounter();
+    std::vector<LoadingFile> loading;
+
+    // A file whose result waits to be taken over has stopped loading.
+    for (auto& file : filesInFlight)
+        if (! file->result->finished.load() && ! file->skippedByUser)
+            loading.push_back ({ file->path, now - file->startTime, file->inProcess });
+
+    std::stable_sort (loading.begin(), loading.end(),
+                      [] (const auto& a, const auto& b) { return a.loadingForMs > b.loadingForMs; });
+    return loading;
+}
+
+juce::String ScanQueue::skipLongestLoading()
+{
+    FileInFlight* longest = nullptr;
+
+    for (auto& file : filesInFlight)
+        if (! file->inProcess && ! file->skippedByUser && ! file->result->finished.load()
+            && (longest == nullptr || file->startTime < longest->startTime))
+            longest = file.get();
+
+    if (longest == nullptr)
+        return {};
+
+    // The worker sees its child ended and finishes; the result then goes the usual way, so
+    // that it is taken over in its place in the order.
+    longest->skippedByUser = true;
+    longest->result->cancelled->store (true);
+    return longest->path;
+}
+
 void ScanQueue::reportLongRunningFiles()
 {
     const auto now = millisecondCounter();
@@ -114,7 +148,7 @@ void ScanQueue::reportLongRunningFiles()
     {
         const auto elapsed = now - file->startTime;
 
-        if (elapsed < stillScanningIntervalMs || elapsed - file->lastStillScanningReport < stillScanningIntervalMs)
+        if (file->skippedByUser || elapsed < stillScanningIntervalMs || elapsed - file->lastStillScanningReport < stillScanningIntervalMs)
             continue;
 
         file->lastStillScanningReport = elapsed;

@@ -55,6 +55,7 @@ struct FileInFlight
     bool alone = false;
     bool isRetry = false;     ///< it has the longer limit, and no further attempt
     bool inProcess = false;
+    bool skippedByUser = false; ///< the user ended its attempt (see ScanQueue::skipLongestLoading)
     juce::int64 seenFinishedAt = 0;
     FileStamp stamp;          ///< the file's stamp just before it was loaded
     juce::int64 startTime = 0;
@@ -147,6 +148,23 @@ public:
 
     /** Ends every child at once and forgets the files; their workers are left to finish. */
     void cancel();
+
+    /** A file in flight, as a front end shows it. */
+    struct LoadingFile
+    {
+        juce::String path;
+        juce::int64 loadingForMs = 0;
+        bool inThisProcess = false;
+    };
+
+    /** The files loading now, the one loading longest first. */
+    std::vector<LoadingFile> getFilesLoading() const;
+
+    /** Ends the child of the file that has been loading longest, as a time-out would; its
+        result is taken over as skipped by the user. Returns the file's path, or nothing when
+        no file loads in a child (one loaded in this process cannot be ended).
+    */
+    juce::String skipLongestLoading();
 
     /** True while a worker of a cancelled file may still be busy with its file. */
     bool hasWorkersOfCancelledFiles();

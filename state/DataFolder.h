@@ -11,6 +11,7 @@ namespace DataFileNames
     constexpr const char* fileTracker = "scan-file-tracker.json";
     constexpr const char* scanRecords = "scan-file-records.jsonl";
     constexpr const char* lastScan = "last-scan.json";
+    constexpr const char* scanProgress = "PluginScanner-Progress.json";
 }
 
 /** The folder that holds every file the scanner keeps between runs: "QV", then "Host", under

@@ -57,6 +57,14 @@ namespace
         f.attempt = attemptWith ("timed out");
     }
 
+    // The user ended the attempt while the file loaded, on the longer limit too.
+    void skippedByTheUser (AttemptFacts& f)
+    {
+        f.skippedByUser = true;
+        f.hadLongerLimit = true;
+        f.attempt = attemptWith ("skipped by the user");
+    }
+
     // What the state files knew of the file.
     void cachedUnchanged (AttemptFacts& f)
     {
@@ -194,6 +202,24 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
           { crashed, [] (AttemptFacts& f) { f.record.alwaysHangsStamp = earlier; } },
           { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed, {},
             [] (const ScanRecord& r) { EXPECT_EQ (r.alwaysHangsStamp, earlier); } } },
+
+        { "a skipped file fails this scan and keeps what was cached of it, changed or not, for the next scan",
+          { skippedByTheUser, cachedButChanged },
+          { Action::keepCached, { "Skipped by the user: " + path }, Stamp::keep, Failure::failed, {},
+            [] (const ScanRecord& r)
+            {
+                EXPECT_TRUE (r.attemptDue);
+                EXPECT_FALSE (r.alwaysHangs()) << "a skip says nothing about the plug-in";
+                EXPECT_EQ (r.lastAttempt.outcome, "skipped by the user");
+            } } },
+        { "a new file that is skipped is failed, never excluded, and loaded again next time",
+          { skippedByTheUser },
+          { Action::replaceCached, { "Skipped by the user: " + path }, Stamp::forget, Failure::failed, {},
+            [] (const ScanRecord& r)
+            {
+                EXPECT_TRUE (r.failed);
+                EXPECT_FALSE (r.alwaysHangs());
+            } } },
 
         { "a library for another machine is never loaded, failed or excluded",
           { cachedButChanged, [] (AttemptFacts& f)

@@ -4,9 +4,11 @@
 
 #include "scanning/PluginFormats.h"
 #include "state/CrashMarker.h"
+#include "state/DataFolder.h"
 #include "state/PluginCache.h"
 #include "state/ScanRecords.h"
 #include "state/ScanFileTracker.h"
+#include "state/ScanProgressFile.h"
 
 #include <csignal>
 #include <sys/stat.h>
@@ -321,6 +323,61 @@ TEST_P (ScanEngineWithJobs, StopDuringHangsEndsOnTheNextTickEndsTheChildrenAndSa
     harness.engine->stopScan();
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return harness.completions.size() == 2; }, 1000));
     harness.engine.reset();
+}
+
+// A front end's bar counts every file of the scan, of every format, and each second attempt as
+// a file of its own: it moves on with each file and is full only when the last one is done.
+// While the scan runs, the data folder's progress file tells other processes the same, and it
+// goes with the scan.
+TEST_F (ScanEngine, ProgressCountsEveryFileOfTheScanAndIsFullOnlyAtTheEnd)
+{
+    const auto root = folder ("progress");
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, root).getFullPathName();
+    qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
+    const auto progressFile = harness.dataFile (DataFileNames::scanProgress);
+
+    harness.engine->firstTimeoutMs = 1000;
+    harness.engine->retryTimeoutMs = 2000;
+    harness.engine->startScan ({ root.getFullPathName() });
+
+    // The hanging file is named while it loads, and the other process sees the scan's files.
+    ASSERT_TRUE (qvtest::pumpUntil ([&]
+    {
+        const auto loading = harness.engine->getFilesLoading();
+        return ! loading.empty() && loading.front().path == hang;
+    }, 20000));
+
+    const auto published = readScanProgress (progressFile);
+    ASSERT_TRUE (published.has_value());
+    EXPECT_GE (published->filesOfScan, 3);
+
+    ASSERT_TRUE (harness.waitForCompletion());
+
+    // On a machine so busy that a trivial file outlives the first limit, it is one more file.
+    int secondAttempts = 0;
+
+    for (auto& line : harness.getLines())
+        secondAttempts += line.startsWith ("Trying again with a longer limit") ? 1 : 0;
+
+    ASSERT_GE (secondAttempts, 1);
+    EXPECT_EQ (harness.engine->getNumFilesOfScan(), 3 + secondAttempts);
+    EXPECT_EQ (harness.engine->getNumFilesDoneInScan(), harness.engine->getNumFilesOfScan());
+
+    ASSERT_EQ (harness.progress.size(), 3 + secondAttempts);
+
+    for (int i = 0; i < harness.progress.size(); ++i)
+    {
+        const auto fraction = harness.progress[i].fraction;
+        EXPECT_EQ (fraction == 1.0f, i == harness.progress.size() - 1) << "report " << i << ": " << fraction;
+
+        if (i > 0)
+        {
+            EXPECT_GT (fraction, harness.progress[i - 1].fraction) << "report " << i;
+        }
+    }
+
+    EXPECT_FALSE (progressFile.exists());
 }
 
 TEST_F (ScanEngine, LongInProcessFileIsReportedEveryTenSeconds)
