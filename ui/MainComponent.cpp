@@ -5,10 +5,15 @@
 #include "ui/ControlDescription.h"
 #include "ui/LogLineFormat.h"
 #include "ui/QueuedInput.h"
+#include "ui/ScanStatusText.h"
 
 namespace
 {
     const juce::Colour backgroundColour{ 0xff222222 };
+
+    // Often enough for a load's time to count up by the second; the data folder's lock is
+    // looked at only every fourth tick.
+    constexpr int statusTickMs = 250, ticksPerDataFolderCheck = 4;
 
     /** The damaged state files a scan moved aside, by their names alone: the log has the
         whole paths, and the status line has little room.
@@ -42,7 +47,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton })
         addAndMakeVisible (child);
 
     // Neither view is owned by the tabs; the log is shown first, as it always was.
@@ -71,8 +76,10 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     resetPathsButton.onClick = [this] { resetSearchPaths(); };
     scanButton.onClick = [this] { launchScan(); };
     stopButton.onClick = [this] { stopScan(); };
+    skipButton.onClick = [this] { skipLongestLoading(); };
 
     stopButton.setEnabled (false);
+    skipButton.setEnabled (false);
 
     statusLabel.setText (idleStatus, juce::dontSendNotification);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -97,6 +104,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     describeControls();
     setSize (900, 600);
     checkDataFolder();
+    startTimer (statusTickMs);
 }
 
 void MainComponent::describeControls()
@@ -109,6 +117,7 @@ void MainComponent::describeControls()
     describeControl (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
     describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
     describeControl (stopButton, "Stop", "Stops the running scan");
+    describeControl (skipButton, "Skip", "Gives up on the file that has been loading longest; the next scan tries it again");
     describeControl (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
     describeControl (statusLabel, "Status", "What the window is doing, or how the last scan ended");
     describeControl (progressBar, "Scan progress", "How much of the scan is done");
@@ -171,6 +180,8 @@ void MainComponent::resized()
     scanButton.setBounds (scanRow.removeFromLeft (120));
     scanRow.removeFromLeft (10);
     stopButton.setBounds (scanRow.removeFromLeft (80));
+    scanRow.removeFromLeft (10);
+    skipButton.setBounds (scanRow.removeFromLeft (80));
     scanRow.removeFromLeft (10);
     pluginCountLabel.setBounds (scanRow);
     area.removeFromTop (10);
@@ -286,6 +297,7 @@ void MainComponent::setScanning (bool isScanning)
     removePathButton.setEnabled (! isScanning);
     resetPathsButton.setEnabled (! isScanning);
     stopButton.setEnabled (isScanning);
+    skipButton.setEnabled (false);
     pluginTable.setBusy (isScanning);
 }
 
@@ -441,7 +453,41 @@ void MainComponent::startScanner (const std::function<void (PluginScanner&)>& st
 
     scanner->onLoadInThisProcessReturned = [this] { wakeQueuedInput (*this); };
 
+    // A file loaded in this process holds the message thread: what the window shows of it
+    // (Skip disabled above all) is painted before, or not until the load returns.
+    scanner->onFilesLoadingChanged = [this] (bool loadsInThisProcess)
+    {
+        showScanUnderWay();
+
+        if (auto* peer = getPeer(); peer != nullptr && loadsInThisProcess)
+            peer->performAnyPendingRepaintsNow();
+    };
+
     start (*scanner);
+
+    if (scanner->isScanning())
+        showScanUnderWay();
+}
+
+void MainComponent::showScanUnderWay()
+{
+    const auto loading = scanner->getFilesLoading();
+    statusLabel.setText (describeFilesLoading (loading), juce::dontSendNotification);
+
+    const auto inChildren = std::any_of (loading.begin(), loading.end(), [] (const auto& f) { return ! f.inThisProcess; });
+    const auto inThisProcess = std::any_of (loading.begin(), loading.end(), [] (const auto& f) { return f.inThisProcess; });
+    skipButton.setEnabled (inChildren && ! inThisProcess);
+
+    if (const auto files = scanner->getNumFilesOfScan(); files > 0)
+        progress = (double) scanner->getNumFilesDoneInScan() / (double) files;
+}
+
+void MainComponent::skipLongestLoading()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (scanner != nullptr && scanner->skipLongestLoading())
+        showScanUnderWay();
 }
 
 bool MainComponent::holdScanLock()
@@ -454,26 +500,22 @@ bool MainComponent::holdScanLock()
     if (result == ScanLock::Result::acquired)
     {
         waitingForDataFolder = false;
-        stopTimer();
         return true;
     }
 
-    appendLog (scanLock->getError());
-    statusLabel.setText (scanLock->getError(), juce::dontSendNotification);
-
-    if (result == ScanLock::Result::heldByAnother)
+    if (result != ScanLock::Result::heldByAnother)
     {
-        waitingForDataFolder = true;
-        startTimer (1000);
+        appendLog (scanLock->getError());
+        statusLabel.setText (scanLock->getError(), juce::dontSendNotification);
+        return false;
     }
 
+    // Another process of this user scans (or forgets files): there is nothing to close, only
+    // to wait for, and the status line follows that scan until it is over.
+    appendLog ("Another scan is running; scan again once it has finished.");
+    waitingForDataFolder = true;
+    statusLabel.setText (describeAnotherScanIn (getDataFolder()), juce::dontSendNotification);
     return false;
-}
-
-juce::String MainComponent::getWaitingStatus()
-{
-    return juce::String ("Another ") + JUCE_APPLICATION_NAME_STRING
-         + " is scanning; this window waits until it has finished.";
 }
 
 void MainComponent::checkDataFolder()
@@ -497,12 +539,17 @@ void MainComponent::checkDataFolder()
     ScanLock probe (dataFolder);
     const auto result = dataFolder.getChildFile (ScanLock::lockFileName).existsAsFile() ? probe.tryToAcquire()
                                                                                           : ScanLock::Result::acquired;
+    ticksSinceDataFolderCheck = 0;
 
     switch (result)
     {
         case ScanLock::Result::acquired:
+            // A progress file nobody holds the folder for was left by a scan that was killed;
+            // gone, it no longer makes this window look at the lock every second.
+            if (probe.isHeld())
+                dataFolder.getChildFile (DataFileNames::scanProgress).deleteFile();
+
             probe.release();
-            stopTimer();
 
             if (waitingForDataFolder)
             {
@@ -515,11 +562,8 @@ void MainComponent::checkDataFolder()
             break;
 
         case ScanLock::Result::heldByAnother:
-            if (! waitingForDataFolder)
-                statusLabel.setText (getWaitingStatus(), juce::dontSendNotification);
-
             waitingForDataFolder = true;
-            startTimer (1000);
+            statusLabel.setText (describeAnotherScanIn (dataFolder), juce::dontSendNotification);
             break;
 
         case ScanLock::Result::failed:
@@ -530,7 +574,28 @@ void MainComponent::checkDataFolder()
 
 void MainComponent::timerCallback()
 {
-    checkDataFolder();
+    if (scanner != nullptr && scanner->isScanning())
+    {
+        showScanUnderWay();
+        return;
+    }
+
+    // While another process scans, what it loads changes faster than its lock: the status
+    // line follows its crash marker and progress file on every tick. A scan started from the
+    // command line while this window is idle shows itself by its progress file.
+    const auto dataFolder = getDataFolder();
+
+    if (waitingForDataFolder && dataFolder != juce::File())
+        statusLabel.setText (describeAnotherScanIn (dataFolder), juce::dontSendNotification);
+
+    if (++ticksSinceDataFolderCheck < ticksPerDataFolderCheck)
+        return;
+
+    ticksSinceDataFolderCheck = 0;
+
+    if (waitingForDataFolder
+        || (dataFolder != juce::File() && dataFolder.getChildFile (DataFileNames::scanProgress).existsAsFile()))
+        checkDataFolder();
 }
 
 void MainComponent::stopScan()
@@ -544,10 +609,9 @@ void MainComponent::stopScan()
     statusLabel.setText ("Stopped", juce::dontSendNotification);
 }
 
-void MainComponent::handleProgress (float fraction, const juce::String& fileName)
+void MainComponent::handleProgress (float fraction, const juce::String&)
 {
     progress = (double)fraction;
-    statusLabel.setText ("Scanning: " + fileName, juce::dontSendNotification);
 
     // Reads the scanner in place now, which may belong to a newer scan than the one that posted.
     const auto newPlugins = scanner != nullptr ? scanner->getNumNewPlugins() : 0;

@@ -14,7 +14,7 @@
 #include <memory>
 
 /** The content of the main window: the list of search folders with the buttons that edit it,
-    "Scan Plugins" and "Stop", a count line, a status line, a progress bar and, in two tabs,
+    "Scan Plugins", "Stop" and "Skip", a count line, a status line, a progress bar and, in two tabs,
     the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins"). A bar above
     the tabs shares the height between the folder list and the tabs.
 
@@ -25,8 +25,10 @@
     It owns the scanner of the current or most recent scan, a new one for every scan. The
     scanner's reports are posted to the message thread and shown there. It holds the data
     folder's lock only while it scans, so that a command-line scan may run while it is open;
-    while another scan holds the lock it says so, and looks again every second until the
-    folder is free. Everything here runs on the message thread.
+    while another scan holds the lock it says so, with what that scan loads and how far it is,
+    and looks again every second until the folder is free. While it scans itself, the status
+    line names the files loading and the bar counts the scan's files. Everything here runs on
+    the message thread.
 */
 class MainComponent final : public juce::Component,
                             private juce::Timer
@@ -98,13 +100,16 @@ public:
     /** The status line when nothing else is to be said. */
     static constexpr const char* idleStatus = "Click 'Scan Plugins' to begin";
 
-    /** The status line while another window or command-line scan holds the data folder. */
-    static juce::String getWaitingStatus();
 
     /** The "Stop" button: asks the scanner to stop and goes idle at once, showing "Stopped".
         The scanner's own stop report and completion follow later.
     */
     void stopScan();
+
+    /** The "Skip" button: ends the attempt of the file that has been loading longest (see
+        PluginScanner::skipLongestLoading). It is enabled only while a file loads in a child.
+    */
+    void skipLongestLoading();
 
     /** Adds "[H:MM:SS] message" and a line feed at the end of the log, stamped with the local time now. */
     void appendLog (const juce::String& message);
@@ -175,6 +180,7 @@ private:
     bool holdScanLock();
     void startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged);
     void timerCallback() override;
+    void showScanUnderWay();
 
     void handleProgress (float fraction, const juce::String& fileName);
     void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles,
@@ -194,6 +200,7 @@ private:
     juce::TextButton resetPathsButton{ "Reset to Defaults" };
     juce::TextButton scanButton{ "Scan Plugins" };
     juce::TextButton stopButton{ "Stop" };
+    juce::TextButton skipButton{ "Skip" };
     juce::Label pluginCountLabel;
     juce::Label statusLabel;
     double progress = 0.0;
@@ -207,6 +214,7 @@ private:
     int preferredFolderListHeight = defaultFolderListHeight;
     std::unique_ptr<ScanLock> scanLock;
     bool waitingForDataFolder = false;
+    int ticksSinceDataFolderCheck = 0;
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -5,6 +5,7 @@
 #include "../support/WindowsDesktop_windows.h"
 #include "../support/WindowsProcesses_windows.h"
 
+#include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
 #include "state/ScanRecords.h"
@@ -13,8 +14,9 @@ namespace
 {
     const juce::String windowTitle { "QV Host Plugin Scanner" };
 
-    // Where "Scan Plugins" and the progress bar sit in the window's 900 x 600 content.
+    // Where "Scan Plugins", "Skip" and the progress bar sit in the window's 900 x 600 content.
     const juce::Rectangle<int> scanButtonArea { 10, 245, 120, 30 };
+    const juce::Rectangle<int> skipButtonArea { 230, 245, 80, 30 };
     const juce::Rectangle<int> progressBarArea { 10, 315, 880, 25 };
 
     // The "Plug-ins" tab, its buttons, and the centre of a row of its table (sorted by name).
@@ -183,6 +185,50 @@ TEST (WindowMode, ThePluginTableShowsEachFileAndActsOnTheSelectedRow)
     EXPECT_FALSE (cacheFile.loadFileAsString().contains (good));
     EXPECT_TRUE (cacheFile.loadFileAsString().contains (excluded));
 
+
+    qvtest::requestClose (window);
+    int exitCode = -1;
+    ASSERT_TRUE (app.waitForExit (15000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+// Skip gives up on a file that hangs: its child is ended, the scan goes on to its end without
+// waiting for the time limit, and the file fails this scan without being excluded.
+TEST (WindowMode, SkipEndsTheChildOfAHangingFileAndTheScanGoesOn)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto dataFile = [&] (const char* name) { return data.getDataFolder().getChildFile (name); };
+
+    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                                   .getChildFile ("VstPlugins");
+    const bool folderWasThere = defaultFolder.isDirectory();
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, defaultFolder, "QvWindowTestHang.dll");
+    const juce::ScopeGuard removePlugin { [&] {
+        hang.deleteFile();
+        if (! folderWasThere)
+            defaultFolder.deleteRecursively();
+    } };
+
+    qvtest::BackgroundProgram app (appCommand());
+    const auto window = qvtest::waitForWindow (windowTitle, 30000);
+    ASSERT_NE (window, 0);
+    qvtest::click (window, scanButtonArea.getCentre());
+
+    const auto marker = dataFile (DataFileNames::loadingMarker);
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return readLoadingMarker (marker) == hang.getFullPathName(); }, 60000));
+
+    juce::Thread::sleep (3000); // long enough for the status line to give the load's time
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-hang.png").existsAsFile());
+
+    // A click that arrives after the first limit ends the second attempt instead: either way
+    // the user gave up on the file.
+    const auto records = dataFile (DataFileNames::scanRecords);
+    const bool skipped = qvtest::pumpUntil ([&] {
+        qvtest::click (window, skipButtonArea.getCentre());
+        return qvtest::pumpUntil ([&] { return records.loadFileAsString().contains ("skipped by the user"); }, 1000);
+    }, 60000);
+    EXPECT_TRUE (skipped) << records.loadFileAsString();
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (hang.getFullPathName()));
 
     qvtest::requestClose (window);
     int exitCode = -1;

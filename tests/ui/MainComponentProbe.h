@@ -32,6 +32,7 @@ namespace qvtest
         juce::TabbedComponent& views() { return child<juce::TabbedComponent> (10); }
         /** The bar between the folder list's part and the tabs. */
         SplitBar& splitBar() { return child<SplitBar> (11); }
+        juce::TextButton& skipButton() { return child<juce::TextButton> (12); }
 
         LogView& log() { return tabContent<LogView> (0); }
         PluginTable& pluginTable() { return tabContent<PluginTable> (1); }

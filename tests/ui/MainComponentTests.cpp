@@ -4,7 +4,9 @@
 #include "MainComponentProbe.h"
 
 #include "scanning/DefaultSearchPaths.h"
+#include "state/CrashMarker.h"
 #include "state/DataFolder.h"
+#include "state/ScanProgressFile.h"
 
 #include <limits>
 
@@ -87,31 +89,31 @@ TEST_F (MainComponentTest, LaysOutTheChildrenForEverySize)
     const std::vector<Case> cases {
         { 900, 600, { { 10, 10, 880, 25 }, { 10, 40, 880, 160 },
                       { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
-                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 660, 30 },
+                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 570, 30 },
                       { 10, 285, 880, 25 }, { 10, 315, 880, 25 }, { 10, 350, 880, 240 },
-                      { 10, 340, 880, 10 } } },
+                      { 10, 340, 880, 10 }, { 230, 245, 80, 30 } } },
         // Inner height 280: the fixed strips keep their heights until the status line runs out.
         { 900, 300, { { 10, 10, 880, 25 }, { 10, 40, 880, 160 },
                       { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
-                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 660, 30 },
+                      { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 570, 30 },
                       { 10, 285, 880, 5 }, { 10, 290, 880, 0 }, { 10, 290, 880, 0 },
-                      { 10, 290, 880, 0 } } },
+                      { 10, 290, 880, 0 }, { 230, 245, 80, 30 } } },
         // Inner width 150: the rows run out of width from the left.
         { 170, 600, { { 10, 10, 150, 25 }, { 10, 40, 150, 160 },
                       { 10, 205, 100, 30 }, { 120, 205, 40, 30 }, { 160, 205, 0, 30 },
                       { 10, 245, 120, 30 }, { 140, 245, 20, 30 }, { 160, 245, 0, 30 },
                       { 10, 285, 150, 25 }, { 10, 315, 150, 25 }, { 10, 350, 150, 240 },
-                      { 10, 340, 150, 10 } } },
+                      { 10, 340, 150, 10 }, { 160, 245, 0, 30 } } },
         { 15, 600,  { { 10, 10, 0, 25 }, { 10, 40, 0, 160 },
                       { 10, 205, 0, 30 }, { 10, 205, 0, 30 }, { 10, 205, 0, 30 },
                       { 10, 245, 0, 30 }, { 10, 245, 0, 30 }, { 10, 245, 0, 30 },
                       { 10, 285, 0, 25 }, { 10, 315, 0, 25 }, { 10, 350, 0, 240 },
-                      { 10, 340, 0, 10 } } },
+                      { 10, 340, 0, 10 }, { 10, 245, 0, 30 } } },
         { 1200, 800, { { 10, 10, 1180, 25 }, { 10, 40, 1180, 160 },
                        { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
-                       { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 230, 245, 960, 30 },
+                       { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 870, 30 },
                        { 10, 285, 1180, 25 }, { 10, 315, 1180, 25 }, { 10, 350, 1180, 440 },
-                       { 10, 340, 1180, 10 } } },
+                       { 10, 340, 1180, 10 }, { 230, 245, 80, 30 } } },
     };
     // clang-format on
 
@@ -126,7 +128,7 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
 {
     EXPECT_EQ (component.getWidth(), 900);
     EXPECT_EQ (component.getHeight(), 600);
-    ASSERT_EQ (component.getNumChildComponents(), 12);
+    ASSERT_EQ (component.getNumChildComponents(), 13);
 
     EXPECT_EQ (probe.titleLabel().getText(), "Plugin Directories");
     EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
@@ -137,15 +139,15 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
     const juce::StringArray buttonTexts{ probe.scanButton().getButtonText(), probe.stopButton().getButtonText(),
                                          probe.addPathButton().getButtonText(),
                                          probe.removePathButton().getButtonText(),
-                                         probe.resetPathsButton().getButtonText() };
-    EXPECT_EQ (buttonTexts,
-               juce::StringArray ({ "Scan Plugins", "Stop", "Add Path...", "Remove Selected", "Reset to Defaults" }));
+                                         probe.resetPathsButton().getButtonText(), probe.skipButton().getButtonText() };
+    EXPECT_EQ (buttonTexts, juce::StringArray ({ "Scan Plugins", "Stop", "Add Path...", "Remove Selected",
+                                                 "Reset to Defaults", "Skip" }));
     EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
 
     for (auto* child : component.getChildren())
     {
         EXPECT_TRUE (child->isVisible());
-        EXPECT_EQ (child->isEnabled(), child != &probe.stopButton());
+        EXPECT_EQ (child->isEnabled(), child != &probe.stopButton() && child != &probe.skipButton());
 
         if (dynamic_cast<juce::Button*> (child) == nullptr)
         {
@@ -496,32 +498,57 @@ TEST_F (MainComponentTest, LogLinesGoToTheEndWhereverTheUserScrolledOrSelected)
 }
 
 //==============================================================================
-// The window locks the data folder only while it scans: while another scan holds it, the
-// window says so, refuses to scan with the lock's own message, and is back to idle once the
-// folder is free; without a data folder it says why and writes nothing.
-TEST_F (MainComponentTest, WaitsWhileAnotherScanHoldsTheDataFolderAndRefusesToScanMeanwhile)
+// The window locks the data folder only while it scans. Another process that holds it (a
+// command-line scan) shows itself by its progress file, also to a window that was idle when it
+// started: the window says what that scan loads and how far it is, refuses to scan meanwhile
+// without asking the user to close anything, and is back to idle once the folder is free. A
+// progress file that nobody holds the folder for is what a killed scan left: it goes.
+TEST_F (MainComponentTest, FollowsAnotherScanOfTheDataFolderAndRefusesToScanMeanwhile)
 {
     EXPECT_EQ (probe.status(), MainComponent::idleStatus);
     EXPECT_FALSE (data.getDataFolder().exists()) << "an idle window creates nothing";
 
+    const auto progressFile = data.getDataFolder().getChildFile (DataFileNames::scanProgress);
+    const auto marker = data.getDataFolder().getChildFile (DataFileNames::loadingMarker);
+
     ScanLock otherScan;
     ASSERT_EQ (otherScan.tryToAcquire(), ScanLock::Result::acquired);
+    ASSERT_TRUE (writeScanProgress (progressFile, { 12, 196 }));
+    ASSERT_TRUE (writeLoadingMarker (marker, { "/usr/lib/vst/Slow.so", "/usr/lib/vst3/Other.vst3" }));
+
+    const juce::String following = "Another scan is running: loading Slow.so and 1 other, 12 of 196 files done";
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return probe.status() == following; }, 5000)) << probe.status();
 
     MainComponent second;
     MainComponentProbe secondProbe { second };
-    EXPECT_EQ (secondProbe.status(), MainComponent::getWaitingStatus());
+    EXPECT_EQ (secondProbe.status(), following);
 
     listFolders ({ "plugins" });
     probe.click (probe.scanButton());
-    EXPECT_EQ (probe.status(), ScanLock::getHeldByAnotherMessage());
-    EXPECT_TRUE (probe.logLines().joinIntoString ("\n").endsWith ("] " + ScanLock::getHeldByAnotherMessage()));
+    EXPECT_EQ (probe.status(), following);
+    EXPECT_TRUE (probe.logLines().joinIntoString ("\n").endsWith ("] Another scan is running; scan again once it has finished."))
+        << probe.logLines().joinIntoString ("\n");
     EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
 
+    // The line follows the other scan as it goes.
+    ASSERT_TRUE (writeScanProgress (progressFile, { 13, 196 }));
+    ASSERT_TRUE (writeLoadingMarker (marker, {}));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return probe.status() == "Another scan is running: 13 of 196 files done"; }, 5000))
+        << probe.status();
+
+    // The other scan ends as a scan does: its progress file goes before its lock.
+    clearLoadingMarker (marker);
+    progressFile.deleteFile();
     otherScan.release();
 
     for (auto* waiting : { &probe, &secondProbe })
         EXPECT_TRUE (qvtest::pumpUntil ([waiting] { return waiting->status() == MainComponent::idleStatus; }, 5000))
             << waiting->status();
+
+    // A killed scan's progress file: nobody holds the folder, so it is stale and goes.
+    ASSERT_TRUE (writeScanProgress (progressFile, { 1, 5 }));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! progressFile.exists(); }, 5000));
+    EXPECT_EQ (probe.status(), MainComponent::idleStatus);
 }
 
 TEST (MainComponentWithoutDataFolder, SaysWhyAndScansNothing)

@@ -5,6 +5,7 @@
 #include "../support/Processes.h"
 
 #include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 
 #include "state/CrashMarker.h"
@@ -100,8 +101,10 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
     probe->press (probe->scanButton());
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
 
-    ASSERT_TRUE (waitForStatus ("Scanning: ")) << probe->status();
+    // The status line names the file that loads, and the bar waits for it.
+    ASSERT_TRUE (waitForStatus ("Loading Slow.vst3")) << probe->status();
     EXPECT_TRUE (probe->count().startsWith ("New plugins found: ")) << probe->count();
+    EXPECT_LT (probe->paintedProgress(), 1.0);
     ASSERT_TRUE (gate.getFile().getChildFile ("Slow.vst3").create());
 
     ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
@@ -161,7 +164,7 @@ TEST_F (ScanView, ScansAsManyFilesAtOnceAsTheCommandLine)
     EXPECT_EQ (scanned, files);
 }
 
-TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
+TEST_F (ScanView, NextScanEmptiesTheLogAndTellsOfItselfAtOnce)
 {
     addFixture (QV_FIXTURE_TRIVIAL_VST);
     addFixture (QV_FIXTURE_EXIT_VST);
@@ -176,11 +179,13 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
     const qvtest::ScopedEnvironmentVariable slowLoad ("QV_FIXTURE_SLOW_MS", "1500");
     probe->press (probe->scanButton());
 
+    // Not the last scan's summary: this scan's own state, from its first moment.
     EXPECT_TRUE (probe->log().isEmpty());
-    EXPECT_EQ (probe->status(), "Complete! Found 1 new plugins, 1 failures");
+    EXPECT_EQ (probe->status(), "Scanning...");
     EXPECT_EQ (probe->count(), "New plugins found: 1");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
     EXPECT_TRUE (waitForPaintedProgress (0.0));
+    EXPECT_TRUE (waitForStatus ("Loading Slow.so")) << probe->status();
 
     // Only the new file is loaded: the plug-in is known and unchanged, the other file excluded.
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
@@ -194,6 +199,48 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndKeepsTheLastTextsUntilItReports)
     EXPECT_EQ (count ("=== Scan complete ==="), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages.contains ("Already known plugins: 1"));
     EXPECT_FALSE (messages.contains ("Already known plugins: 0"));
+}
+
+// Skip gives up on the file that has been loading longest, as a time-out with no second attempt
+// would: the file fails this scan, keeps what the cache holds of it, is not excluded, and the
+// next scan loads it again. The button is there only while a file loads in a child.
+TEST_F (ScanView, SkipGivesUpOnTheLongestLoadForThisScanOnly)
+{
+    const auto slow = addFixture (QV_FIXTURE_SLOW_VST);
+    std::optional<qvtest::ScopedEnvironmentVariable> loadTime;
+    loadTime.emplace ("QV_FIXTURE_SLOW_MS", juce::String (0));
+
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
+    ASSERT_EQ (probe->status(), "Complete! Found 1 new plugins, 0 failures");
+    EXPECT_FALSE (probe->skipButton().isEnabled());
+
+    // Now it loads for longer than both limits together: only Skip ends it in time.
+    loadTime.emplace ("QV_FIXTURE_SLOW_MS", juce::String (600000));
+    component->scanFilesAgain ({ slow });
+    ASSERT_TRUE (waitUntilLoading (slow));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->skipButton().isEnabled(); }, 5000));
+    EXPECT_TRUE (probe->status().startsWith ("Loading Slow.so")) << probe->status();
+
+    probe->click (probe->skipButton());
+    EXPECT_TRUE (waitForNoChildLoading (slow, 5000));
+    ASSERT_TRUE (waitForStatus ("Complete!", 5000)) << probe->status();
+    EXPECT_EQ (probe->status(), "Complete! Found 0 new plugins, 1 failures");
+    EXPECT_FALSE (probe->skipButton().isEnabled());
+
+    const auto messages = probe->logMessages();
+    EXPECT_TRUE (messages.contains ("Skipped by the user: " + slow)) << messages.joinIntoString ("\n");
+    EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Trying again with a longer limit"));
+
+    EXPECT_TRUE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (slow)) << "the cached plug-in went";
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (slow));
+    EXPECT_TRUE (dataFile (DataFileNames::scanRecords).loadFileAsString().contains ("\"outcome\":\"skipped by the user\""));
+
+    // The next scan, of the folder and not of the file, loads it again.
+    loadTime.emplace ("QV_FIXTURE_SLOW_MS", juce::String (0));
+    probe->click (probe->scanButton());
+    ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
+    EXPECT_TRUE (probe->logMessages().contains ("Scanned: " + slow)) << probe->logMessages().joinIntoString ("\n");
 }
 
 TEST_F (ScanView, StatusSaysWhenTheResultsCouldNotBeSaved)

@@ -27,6 +27,7 @@ namespace
     const juce::Rectangle<int> removeButtonArea{ 120, 205, 130, 30 };
     const juce::Rectangle<int> scanButtonArea{ 10, 245, 120, 30 };
     const juce::Rectangle<int> stopButtonArea{ 140, 245, 80, 30 };
+    const juce::Rectangle<int> skipButtonArea{ 230, 245, 80, 30 };
     const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
     const juce::Rectangle<int> logArea{ 10, 376, 880, 214 }; // under the tab bar of "Log" and "Plug-ins"
     const juce::Point<int> emptySpot{ 600, 220 };
@@ -241,6 +242,23 @@ protected:
             10000));
 
         idleShot = x11->capture (window);
+    }
+
+    /** True when the shot's status line shows one of the texts. */
+    static bool statusLineShowsOneOf (const juce::Image& shot, const std::vector<juce::Image>& texts)
+    {
+        return std::any_of (texts.begin(), texts.end(),
+                            [&] (const juce::Image& text) { return showsAt (shot, statusLineArea.getPosition(), text); });
+    }
+
+    static std::vector<juce::Image> drawStatusLines (const juce::StringArray& texts)
+    {
+        std::vector<juce::Image> images;
+
+        for (auto& text : texts)
+            images.push_back (drawLabel (text, statusLineArea));
+
+        return images;
     }
 
     /** Captures the window until the picture passes the check or the time is up. */
@@ -474,17 +492,109 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
     ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 5000));
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 3000));
 
-    // Once the stop report is in, the bar still shows how far the scan got: it is no complete scan.
-    EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
-    const auto stoppedShot = x11->capture (window);
+    // Once the stop report is in, the status line says so, and the bar still shows how far the
+    // scan got: it is no complete scan.
+    const auto stopped = drawStatusLines ({ "Stopped. Found 0 new plugins." });
+    juce::Image stoppedShot;
+    EXPECT_TRUE (waitForShot (
+        [&] (const juce::Image& shot)
+        {
+            stoppedShot = shot;
+            return statusLineShowsOneOf (shot, stopped);
+        },
+        5000));
     EXPECT_FALSE (barIsFull (stoppedShot));
     EXPECT_TRUE (qvtest::saveArtefact (stoppedShot, "ui-window-stopped.png").existsAsFile());
+    EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
 
     // Nothing of a stopped scan is saved.
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
 
     closeAndExpectExitCodeZero (10000);
     EXPECT_TRUE (waitForNoChildLoading (hang, 5000));
+}
+
+// While a file hangs, the status line names it with the time it has been loading, and the bar
+// waits for it. Skip gives up on it: the scan goes on to its end at once instead of waiting for
+// the time limit and a second attempt, the file fails this scan and is not excluded.
+TEST_F (WindowScan, WhileAFileHangsTheStatusLineNamesItAndSkipEndsIt)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST);
+    addFixture (QV_FIXTURE_TRIVIAL_VST);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_FALSE (isEnabledIn (idleShot, skipButtonArea)) << "Skip with no scan";
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+    ASSERT_TRUE (waitUntilLoading (hang));
+
+    // The time shows once the load passes 2 s; the first limit ends it at 8 s.
+    juce::StringArray hangTexts;
+
+    for (int seconds = 2; seconds <= 8; ++seconds)
+        hangTexts.add ("Loading Hang.so (" + juce::String (seconds) + " s)");
+
+    const auto hanging = drawStatusLines (hangTexts);
+    juce::Image hangShot;
+    ASSERT_TRUE (waitForShot (
+        [&] (const juce::Image& shot)
+        {
+            hangShot = shot;
+            return statusLineShowsOneOf (shot, hanging);
+        },
+        10000));
+
+    EXPECT_FALSE (barIsFull (hangShot));
+    EXPECT_TRUE (isEnabledIn (hangShot, skipButtonArea));
+    EXPECT_TRUE (qvtest::saveArtefact (hangShot, "ui-window-hang.png").existsAsFile());
+
+    clickButton (skipButtonArea);
+    const auto done = drawStatusLines ({ "Complete! Found 1 new plugins, 1 failures" });
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return looksIdle (shot) && statusLineShowsOneOf (shot, done); },
+                              5000));
+    EXPECT_TRUE (waitForNoChildLoading (hang, 3000));
+
+    const auto messages = messagesOf (copyLog ("=== Scan complete ==="));
+    EXPECT_TRUE (messages.contains ("Skipped by the user: " + hang)) << messages.joinIntoString ("\n");
+    EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Trying again with a longer limit"));
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (hang));
+
+    closeAndExpectExitCodeZero (10000);
+}
+
+// A scan from the command line shows in a window that was open before it began: the status line
+// says that another scan is running, what it loads and how far it is, Scan says the same instead
+// of asking to close anything, and the window is back once the other scan is over.
+TEST_F (WindowScan, ACommandLineScanShowsInTheOpenWindow)
+{
+    const auto hang = addFixture (QV_FIXTURE_HANG_VST);
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    qvtest::BackgroundProcess scan ({ QV_CLI_EXECUTABLE, "--timeout", "600", "--retry-timeout", "0",
+                                      plugins.getFile().getFullPathName() },
+                                    appOutput.getFile().getChildFile ("cli-output.txt"));
+    ASSERT_TRUE (waitUntilLoading (hang));
+
+    const auto following = drawStatusLines ({ "Another scan is running: loading Hang.so, 0 of 1 files done" });
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, following); }, 10000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-another-scan.png").existsAsFile());
+
+    clickButton (scanButtonArea);
+    EXPECT_TRUE (messagesOf (copyLog ("Another scan is running; "))
+                     .contains ("Another scan is running; scan again once it has finished."));
+    EXPECT_TRUE (statusLineShowsOneOf (x11->capture (window), following));
+
+    // Stopped as Ctrl-C stops it, the other scan lets the folder go, and the window says so.
+    scan.kill (SIGINT);
+    int exitCode = -1;
+    ASSERT_TRUE (scan.waitForExit (10000, exitCode));
+    const auto idle = drawStatusLines ({ MainComponent::idleStatus });
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, idle); }, 5000));
+
+    closeAndExpectExitCodeZero (10000);
 }
 
 // The close button, and also logging out, `kill` and a service manager (SIGHUP, SIGTERM), end
@@ -578,6 +688,9 @@ TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadR
     clickButton (scanButtonArea);
 
     ASSERT_TRUE (waitUntilLoading (shell));
+
+    // Skip cannot end a load in this process, and says so before the load holds the window.
+    EXPECT_FALSE (isEnabledIn (x11->capture (window), skipButtonArea));
     clickButton (stopButtonArea);
 
     ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 10000));
