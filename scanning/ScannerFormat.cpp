@@ -29,6 +29,12 @@ PluginBinaryVerdict ScannerFormat::inspectPluginFile (const juce::String& fileOr
     if (library == juce::File())
         return {};
 
+    // A plug-in built only for other systems would be loaded to find nothing, and then pass
+    // for a file without plug-ins; it is what it is, like a library for another machine.
+    if (! library.existsAsFile())
+        if (const auto reason = describeMissingLibrary (juce::File (fileOrIdentifier)); reason.isNotEmpty())
+            return { PluginBinaryVerdict::Kind::incompatible, reason };
+
     return inspectPluginBinary (library, getEntryPointNames());
 }
 

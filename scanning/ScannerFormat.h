@@ -94,7 +94,9 @@ public:
     juce::File getPluginLibraryFile (const juce::String& fileOrIdentifier) const;
 
     /** What the library that the format would load for the path (see getPluginLibraryFile) says
-        about itself, read without loading it: unknown when the format would load no library there.
+        about itself, read without loading it: unknown when the format would load no library there,
+        incompatible when that library is missing and the plug-in holds only other systems' (see
+        describeMissingLibrary).
     */
     PluginBinaryVerdict inspectPluginFile (const juce::String& fileOrIdentifier) const;
 
@@ -109,6 +111,13 @@ protected:
         that fileMightContainThisPluginType() takes), whether or not it exists.
     */
     virtual juce::File getLibraryFileOf (const juce::File& plugin) const = 0;
+
+    /** Why the plug-in at this absolute path cannot load on this system when getLibraryFileOf()
+        names no file: what it holds instead, for the incompatible verdict of inspectPluginFile()
+        ("no binary for this system; has x86_64-win"). Empty when nothing tells, and the plug-in
+        is then left to the load.
+    */
+    virtual juce::String describeMissingLibrary (const juce::File&) const { return {}; }
 };
 
 using ScannerFormats = std::vector<std::unique_ptr<ScannerFormat>>;

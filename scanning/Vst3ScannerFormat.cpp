@@ -4,6 +4,39 @@
 
 namespace
 {
+    /** The folders of a bundle's Contents that hold a module for a system other than this
+        one, in the names of the VST3 bundle layout ("x86_64-win", "aarch64-linux", "MacOS"),
+        sorted: what the bundle was built for, when it holds nothing for this system.
+    */
+    juce::StringArray findModulesForOtherSystems (const juce::File& bundle)
+    {
+        juce::StringArray systems;
+
+        if (! bundle.isDirectory())
+            return systems;
+
+        const auto contents = bundle.getChildFile ("Contents");
+        const auto ownFolder = getVst3LibraryFile (bundle).getParentDirectory();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (contents, false, "*", juce::File::findDirectories))
+        {
+            const auto folder = entry.getFile();
+            const auto name = folder.getFileName();
+            const bool isSystemFolder = name.endsWith ("-win") || name.endsWith ("-linux") || name == "MacOS";
+
+            if (! isSystemFolder || folder == ownFolder)
+                continue;
+
+            // An empty folder holds no build for anyone.
+            if (juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories)
+                != juce::RangedDirectoryIterator())
+                systems.add (name);
+        }
+
+        systems.sortNatural();
+        return systems;
+    }
+
     /** JUCE's VST3 format with a folder walk that survives link cycles, and that finds the
         plug-ins in a bundle on every system (see getVst3ModuleToOpen). Each description names
         the path it was asked about, so a bundle stays one plug-in file to the scan. A plug-in is
@@ -32,8 +65,10 @@ namespace
 
         const juce::File plugin (fileOrIdentifier);
 
-        // JUCE 7 on Windows takes only a .vst3 file for a plug-in, and would pass bundles by.
-        const bool isBundle = getVst3ModuleToOpen (plugin) != plugin;
+        // JUCE 7 on Windows takes only a .vst3 file for a plug-in, and would pass bundles by,
+        // those built only for other systems too, which the scan reports as incompatible.
+        const bool isBundle = getVst3ModuleToOpen (plugin) != plugin
+                              || (plugin.hasFileExtension ("vst3") && ! findModulesForOtherSystems (plugin).isEmpty());
 
         if (! isBundle && ! VST3PluginFormat::fileMightContainThisPluginType (fileOrIdentifier))
             return false;
@@ -41,9 +76,10 @@ namespace
         if (! plugin.isDirectory())
             return isRegularFile (plugin);
 
-        // A bundle without a module for this machine is left to the format, which says so.
+        // A bundle without a module for this machine is left to the format, which says so (on
+        // Windows its library is then the folder itself).
         const auto library = getVst3LibraryFile (plugin);
-        return ! library.exists() || isRegularFile (library);
+        return library == plugin || ! library.exists() || isRegularFile (library);
     }
 
     void CycleSafeVST3PluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
@@ -97,6 +133,12 @@ namespace
 
     protected:
         juce::File getLibraryFileOf (const juce::File& plugin) const override { return getVst3LibraryFile (plugin); }
+
+        juce::String describeMissingLibrary (const juce::File& plugin) const override
+        {
+            const auto systems = findModulesForOtherSystems (plugin);
+            return systems.isEmpty() ? juce::String() : "no binary for this system; has " + systems.joinIntoString (", ");
+        }
 
     private:
         const std::unique_ptr<juce::AudioPluginFormat> juceFormat = std::make_unique<CycleSafeVST3PluginFormat>();

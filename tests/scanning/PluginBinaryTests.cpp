@@ -344,3 +344,61 @@ TEST (PluginBinary, FixturePluginsAreReadAsTheFormatWouldLoadThem)
     EXPECT_EQ ((int) inspectPluginBinary (juce::File (QV_FIXTURE_TRIVIAL_VST3), { "GetPluginFactory" }).kind,
                (int) Kind::unknown);
 }
+
+// A VST3 bundle holds one module per system it was built for (Contents/x86_64-win/,
+// Contents/aarch64-linux/, Contents/MacOS/): one without a module for this system is
+// incompatible, named by what it holds, and never loaded; one that tells nothing is left to the
+// load as before.
+TEST (PluginBinary, AVst3BundleBuiltOnlyForOtherSystemsIsIncompatible)
+{
+    juce::AudioPluginFormatManager formats;
+    addScannerFormats (formats);
+    auto& vst3 = *formats.getFormat (1);
+    const qvtest::TemporaryFolder folder;
+
+    // A module's bytes do not matter: the bundle's layout alone tells.
+    const std::vector<juce::uint8> dll { 'M', 'Z', 0x90, 0 };
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray files; // under Contents
+        Kind kind;
+        const char* reason;
+    } cases[] = {
+        { "Windows32",  { "x86-win/Windows32.vst3", "Resources/moduleinfo.json" }, Kind::incompatible, "no binary for this system; has x86-win" },
+        { "MacAndWin",  { "x86-win/MacAndWin.vst3", "MacOS/MacAndWin" },           Kind::incompatible, "no binary for this system; has MacOS, x86-win" },
+        { "OnlyInfo",   { "Resources/moduleinfo.json", "Info.plist" },              Kind::unknown,      "" },
+        { "EmptyBuild", { "x86-win/" },                                            Kind::unknown,      "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bundle = folder.getFile().getChildFile (juce::String (c.name) + ".vst3");
+
+        for (auto& file : c.files)
+        {
+            const auto path = bundle.getChildFile ("Contents").getChildFile (file);
+
+            if (file.endsWithChar ('/'))
+            {
+                ASSERT_TRUE (path.createDirectory());
+            }
+            else
+            {
+                ASSERT_TRUE (path.getParentDirectory().createDirectory() && path.replaceWithData (dll.data(), dll.size()));
+            }
+        }
+
+        const auto verdict = inspectPluginFile (vst3, bundle.getFullPathName());
+        EXPECT_EQ ((int) verdict.kind, (int) c.kind);
+        EXPECT_EQ (verdict.reason, juce::String (c.reason));
+
+        // The scan's walk offers it, so that the scan can say what it is.
+        if (c.kind == Kind::incompatible)
+        {
+            EXPECT_TRUE (vst3.fileMightContainThisPluginType (bundle.getFullPathName()));
+        }
+    }
+}
