@@ -16,6 +16,7 @@ namespace
         auto& record = verdict.record;
         record = facts.record;
         record.lastAttempt = facts.attempt;
+        record.earlierAttempts = facts.earlierAttempts;
         record.attemptDue = false;
         record.crashSuspect = false;
         record.failed = false;
@@ -118,6 +119,7 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
             verdict.record.attemptDue = true;
             verdict.record.crashSuspect = false;
             verdict.record.lastAttempt = facts.attempt;
+            verdict.record.earlierAttempts = facts.earlierAttempts;
 
             if (facts.timedOut && facts.hadLongerLimit)
                 verdict.record.alwaysHangsStamp = facts.stampAtLoad;
@@ -142,8 +144,14 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
     if (replacedCharacters)
         verdict.logLines.add ("Replaced characters XML cannot hold in the description of: " + facts.path);
 
+    // A child that crashed, hung or could not open the library says nothing about whether the
+    // file is a valid plug-in: the line gives the outcome, as the row's status does.
     if (! facts.found.isEmpty())
         verdict.logLines.add ("Scanned: " + facts.path);
+    else if (const auto& outcome = facts.attempt.outcome; childFailed)
+        verdict.logLines.add ((outcome.isEmpty() || outcome == "failed" ? juce::String ("Failed")
+                                                                         : "Failed (" + outcome + ")")
+                              + ": " + facts.path);
     else
         verdict.logLines.add ("Skipped (not a valid " + facts.formatName + " plugin): " + facts.path);
 
@@ -166,6 +174,7 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
     record.incompatibleReason = {};
     record.incompatibleStamp = {};
     record.lastAttempt = facts.attempt;
+    record.earlierAttempts = facts.earlierAttempts;
 
     if (facts.timedOut && facts.hadLongerLimit)
         record.alwaysHangsStamp = facts.stampAtLoad;

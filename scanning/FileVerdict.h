@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
+#include <vector>
 
 /** What is known of one plug-in file when its attempt ends: how the attempt went, what the
     state files said of the file when the scan loaded it, and the scan's options.
@@ -38,6 +39,11 @@ struct AttemptFacts
 
     /** The attempt as the records keep it. */
     ScanAttempt attempt;
+
+    /** This scan's attempts on the file before this one, oldest first (the time-out before a
+        second attempt): the record keeps them beside it.
+    */
+    std::vector<ScanAttempt> earlierAttempts;
 
     /** The attempt had the longer limit: a second attempt, or a file known to need it. */
     bool hadLongerLimit = false;

@@ -354,7 +354,8 @@ void PluginScanner::takeOver (const FileInFlight& file)
     for (auto& line : file.result->logLines)
         log (line);
 
-    const auto verdict = decideAttempt (describeFacts (file));
+    const auto facts = describeFacts (file);
+    const auto verdict = decideAttempt (facts);
 
     // When a child cannot be started or waited for again, the scan cannot go on.
     if (verdict.action == FileVerdict::Action::scannerFault)
@@ -368,6 +369,7 @@ void PluginScanner::takeOver (const FileInFlight& file)
 
     if (verdict.action == FileVerdict::Action::secondAttempt)
     {
+        ledger.keepEarlierAttempt (name, facts.attempt);
         queue.addSecondAttempt (name);
         ++filesOfScan;
     }

@@ -41,6 +41,7 @@ void ScanLedger::begin()
     saves.begin();
     damagedFiles.clear();
     failedFiles.clear();
+    earlierAttempts.clear();
 }
 
 juce::StringArray ScanLedger::load()
@@ -65,6 +66,9 @@ juce::StringArray ScanLedger::load()
 void ScanLedger::addStateFacts (AttemptFacts& facts) const
 {
     facts.record = records.get (facts.path);
+
+    if (const auto earlier = earlierAttempts.find (facts.path); earlier != earlierAttempts.end())
+        facts.earlierAttempts = earlier->second;
 
     // Only a failed attempt asks what the cache held, and the answer walks the whole cache:
     // a good one, nearly every file of a scan, is spared that.
@@ -228,9 +232,15 @@ bool ScanLedger::keepsCachedPlugins (const juce::String& path, FileStamp stamp) 
     return recorded == stamps.end() || recorded->second == stamp;
 }
 
+void ScanLedger::keepEarlierAttempt (const juce::String& path, const ScanAttempt& attempt)
+{
+    earlierAttempts[path].push_back (attempt);
+}
+
 void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verdict)
 {
     const auto& name = file.path;
+    earlierAttempts.erase (name);
 
     for (auto& line : verdict.logLines)
         log (line);
@@ -300,6 +310,7 @@ void ScanLedger::forgetOutcomesOfMissingFiles()
         r.incompatibleReason = {};
         r.incompatibleStamp = {};
         r.lastAttempt = {};
+        r.earlierAttempts.clear();
     });
 }
 
@@ -507,7 +518,11 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
     }
 
     // The files are out of the library; how they last loaded no longer tells anything.
-    updateRecords (removedFiles, [] (ScanRecord& r) { r.lastAttempt = {}; });
+    updateRecords (removedFiles, [] (ScanRecord& r)
+    {
+        r.lastAttempt = {};
+        r.earlierAttempts.clear();
+    });
 }
 
 void ScanLedger::reportPluginsWithSameId (const std::unordered_set<juce::String>& candidateFiles) const

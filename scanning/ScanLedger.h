@@ -16,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
 
     /** Applies the verdict on the file's attempt. */
     void applyVerdict (const FileInFlight& file, const FileVerdict& verdict);
+
+    /** Keeps an attempt that a second one follows in this scan, for the facts of that one
+        (see addStateFacts), so that the file's record tells both.
+    */
+    void keepEarlierAttempt (const juce::String& path, const ScanAttempt& attempt);
 
     /** Puts the failed files of the format in the log ("FAILED: "), in the order they were
         started, and excludes those that ran without a plug-in. Returns how many there were.
@@ -142,6 +148,9 @@ private:
     };
 
     juce::Array<FailedFile> failedFiles;
+
+    /** The attempts of this scan that a second attempt on their file follows, by file. */
+    std::map<juce::String, std::vector<ScanAttempt>> earlierAttempts;
 
     /** What this scan changed, for the summary of the last scan. */
     ScanChanges changes;

@@ -30,12 +30,25 @@ namespace
         out << ",\"" << name << "\":{\"modTime\":" << stamp.modTime << ",\"fileSize\":" << stamp.fileSize << "}";
     }
 
-    size_t outputBytes (const ScanRecord& record)
+    // A scan makes two attempts on a file at most; more in a line are no record of ours.
+    constexpr size_t maxEarlierAttempts = 8;
+
+    size_t outputBytes (const ScanAttempt& attempt)
     {
         size_t bytes = 0;
 
-        for (auto& line : record.lastAttempt.output)
+        for (auto& line : attempt.output)
             bytes += line.getNumBytesAsUTF8() + 1;
+
+        return bytes;
+    }
+
+    size_t outputBytes (const ScanRecord& record)
+    {
+        auto bytes = outputBytes (record.lastAttempt);
+
+        for (auto& attempt : record.earlierAttempts)
+            bytes += outputBytes (attempt);
 
         return bytes;
     }
@@ -59,7 +72,7 @@ namespace
 
     void writeAttempt (juce::MemoryOutputStream& out, const ScanAttempt& attempt)
     {
-        out << ",\"lastAttempt\":{\"startedAt\":" << attempt.startedAt << ",\"durationMs\":" << attempt.durationMs
+        out << "{\"startedAt\":" << attempt.startedAt << ",\"durationMs\":" << attempt.durationMs
             << ",\"outcome\":";
         writeJsonString (out, attempt.outcome);
 
@@ -129,6 +142,11 @@ namespace
 
         if (const auto attempt = object["lastAttempt"]; attempt.isObject())
             record.lastAttempt = readAttempt (attempt);
+
+        if (const auto* earlier = object["earlierAttempts"].getArray())
+            for (auto& attempt : *earlier)
+                if (attempt.isObject() && record.earlierAttempts.size() < maxEarlierAttempts)
+                    record.earlierAttempts.push_back (readAttempt (attempt));
 
         return std::make_pair (path.toString(), record);
     }
@@ -228,7 +246,12 @@ std::optional<juce::String> ScanRecords::change (const juce::String& path, const
     totalOutputBytes -= juce::jmin (totalOutputBytes, outputBytes (previous));
 
     if (totalOutputBytes + outputBytes (record) > maxTotalOutputBytes)
+    {
         record.lastAttempt.output.clear();
+
+        for (auto& attempt : record.earlierAttempts)
+            attempt.output.clear();
+    }
 
     totalOutputBytes += outputBytes (record);
 
@@ -388,7 +411,25 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
     }
 
     if (! record.lastAttempt.isEmpty())
+    {
+        out << ",\"lastAttempt\":";
         writeAttempt (out, record.lastAttempt);
+    }
+
+    if (! record.earlierAttempts.empty())
+    {
+        out << ",\"earlierAttempts\":[";
+
+        for (size_t i = 0; i < record.earlierAttempts.size(); ++i)
+        {
+            if (i > 0)
+                out << ",";
+
+            writeAttempt (out, record.earlierAttempts[i]);
+        }
+
+        out << "]";
+    }
 
     out << "}";
     return out.toUTF8();

@@ -30,7 +30,7 @@ struct ScanAttempt
     juce::String detail;
 
     /** The last lines the plug-in printed while it loaded, escaped; bounded per file by the
-        scanner and in total by ScanRecords.
+        scanner and in total by ScanRecords (over every attempt of a record).
     */
     juce::StringArray output;
 
@@ -87,13 +87,18 @@ struct ScanRecord
     /** The latest attempt to load the file. */
     ScanAttempt lastAttempt;
 
+    /** The attempts of the same scan before lastAttempt, oldest first: a time-out that the
+        attempt with the longer limit followed. Empty when the scan made one attempt.
+    */
+    std::vector<ScanAttempt> earlierAttempts;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
     bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
     bool isEmpty() const noexcept
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
-               && ! isIncompatible() && lastAttempt.isEmpty();
+               && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
@@ -102,7 +107,7 @@ struct ScanRecord
                attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
                crashSuspect == other.crashSuspect && failed == other.failed &&
                incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
-               lastAttempt == other.lastAttempt;
+               lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }
@@ -149,7 +154,7 @@ public:
         the line could not be written; the record still changes in memory.
 
         The plug-ins' output lines of all records together stay within maxTotalOutputBytes:
-        a record whose lines would pass it is kept without them.
+        a record whose lines would pass it is kept without them (those of every attempt).
     */
     bool update (const juce::String& path, const ScanRecord& record);
 

@@ -72,6 +72,7 @@ TEST_F (CommandLine, ScanWritesTheStateFilesWithWindowsPathsAndARescanSkipsWhatI
 
     const auto messages = messagesOf (first.stdOut);
     EXPECT_TRUE (messages.contains ("Scanner process crashed (exit -1073741819): " + crashing)) << joined (messages);
+    EXPECT_TRUE (messages.contains ("Failed (crashed, exit -1073741819): " + crashing)) << joined (messages);
     EXPECT_TRUE (messages.contains ("No VST entry point: " + notAPlugin)) << joined (messages);
     EXPECT_FALSE (messages.contains ("FAILED: " + notAPlugin)) << joined (messages);
     EXPECT_TRUE (messages.contains ("New plugins found: 5")) << joined (messages);

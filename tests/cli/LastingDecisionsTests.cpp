@@ -184,7 +184,7 @@ TEST_F (LastingDecisions, AFailedAttemptOnAChangedFileDropsWhatItHad)
     ASSERT_TRUE (plugin.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
     const auto messages = scan ({ folder.getFullPathName() });
 
-    EXPECT_TRUE (messages.contains ("Skipped (not a valid VST plugin): " + plugin.getFullPathName()))
+    EXPECT_TRUE (messages.contains ("Failed (crashed, signal 11): " + plugin.getFullPathName()))
         << joined (messages);
     EXPECT_TRUE (cached().isEmpty());
 }

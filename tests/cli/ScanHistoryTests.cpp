@@ -79,7 +79,7 @@ TEST_F (ScanHistory, EachFileKeepsHowItsLastAttemptWentWithWhatThePluginPrinted)
     qvtest::ScopedEnvironmentVariable slowMs ("QV_FIXTURE_SLOW_MS", juce::String (60000));
 
     const auto before = juce::Time::currentTimeMillis();
-    scan ({ "--timeout", "1", "--retry-timeout", "2", folder.getFullPathName() });
+    const auto messages = scan ({ "--timeout", "1", "--retry-timeout", "2", folder.getFullPathName() });
     const auto after = juce::Time::currentTimeMillis();
 
     const auto crash = recordOf (crashing).lastAttempt;
@@ -94,6 +94,20 @@ TEST_F (ScanHistory, EachFileKeepsHowItsLastAttemptWentWithWhatThePluginPrinted)
     EXPECT_EQ (hang.outcome, "timed out");
     EXPECT_EQ (hang.detail, "limit 2 s") << "the second attempt, with the longer limit, is the last";
     EXPECT_GE (hang.durationMs, 2000);
+
+    // The first attempt, which the second followed, is kept beside it: a file that timed out
+    // and then crashed tells both.
+    const auto earlier = recordOf (slow).earlierAttempts;
+    ASSERT_EQ (earlier.size(), 1u);
+    EXPECT_EQ (earlier[0].outcome, "timed out");
+    EXPECT_EQ (earlier[0].detail, "limit 1 s");
+    EXPECT_LE (earlier[0].startedAt, hang.startedAt);
+    EXPECT_TRUE (recordOf (crashing).earlierAttempts.empty());
+
+    // A crash or a hang is no sign of a file that is not a plug-in: the log gives the outcome.
+    EXPECT_TRUE (messages.contains ("Failed (crashed, signal 11): " + crashing)) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("Failed (timed out): " + slow)) << messages.joinIntoString ("\n");
+    EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Skipped (not a valid")) << messages.joinIntoString ("\n");
 
     EXPECT_EQ (recordOf (trivial).lastAttempt.outcome, "found 1 plug-in");
     EXPECT_EQ (statusesOf (crashing), juce::StringArray ("Failed (crashed, signal 11)"));

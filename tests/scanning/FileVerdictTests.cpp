@@ -114,6 +114,7 @@ namespace
 TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
 {
     const juce::String scanned = "Scanned: " + path, skipped = "Skipped (not a valid VST plugin): " + path,
+                       crashLine = "Failed (crashed, signal 11): " + path, timedOutLine = "Failed (timed out): " + path,
                        kept = "Kept cached plugins (scan failed, file unchanged): " + path;
 
     const Row rows[] = {
@@ -147,11 +148,11 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
             [] (const ScanRecord& r) { EXPECT_TRUE (r.failed); } } },
         { "a crash of a new file fails it, never excludes it",
           { crashed },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed, {},
+          { Action::replaceCached, { crashLine }, Stamp::forget, Failure::failed, {},
             [] (const ScanRecord& r) { EXPECT_TRUE (r.failed); } } },
         { "the loader's message is kept with the attempt",
           { [] (AttemptFacts& f) { f.attempt = attemptWith ("library not opened", "libfoo.so: cannot open shared object file"); } },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed, {}, [] (const ScanRecord& r)
+          { Action::replaceCached, { "Failed (library not opened): " + path }, Stamp::forget, Failure::failed, {}, [] (const ScanRecord& r)
             { EXPECT_EQ (r.lastAttempt.detail, "libfoo.so: cannot open shared object file"); } } },
         { "a child that described its plug-in and then crashed fails, but what it said is cached",
           { described, [] (AttemptFacts& f) { f.scannedToTheEnd = false; } },
@@ -173,7 +174,7 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
           { Action::keepCached, { kept }, Stamp::keep, Failure::failed } },
         { "a failed attempt on a changed file drops what it had",
           { crashed, cachedButChanged },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed } },
+          { Action::replaceCached, { crashLine }, Stamp::forget, Failure::failed } },
 
         { "a new file that timed out gets a second attempt",
           { timedOut },
@@ -183,24 +184,48 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
           { Action::secondAttempt, {} } },
         { "no second attempt when they are turned off",
           { timedOut, [] (AttemptFacts& f) { f.secondAttemptsAllowed = false; } },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed } },
+          { Action::replaceCached, { timedOutLine }, Stamp::forget, Failure::failed } },
         { "a file that hung through the longer limit at this stamp hangs always",
           { timedOut, [] (AttemptFacts& f) { f.hadLongerLimit = true; } },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed, {},
+          { Action::replaceCached, { timedOutLine }, Stamp::forget, Failure::failed, {},
             [] (const ScanRecord& r) { EXPECT_EQ (r.alwaysHangsStamp, atLoad); } } },
         { "and then gets the first limit only, without a second attempt",
           { timedOut, [] (AttemptFacts& f) { f.record.alwaysHangsStamp = atLoad; } },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed } },
+          { Action::replaceCached, { timedOutLine }, Stamp::forget, Failure::failed } },
         { "until it changes",
           { timedOut, [] (AttemptFacts& f) { f.record.alwaysHangsStamp = earlier; } },
           { Action::secondAttempt, {} } },
+        { "the record of a second attempt keeps the time-out before it",
+          { crashed, [] (AttemptFacts& f)
+            {
+                f.hadLongerLimit = true;
+                f.earlierAttempts = { attemptWith ("timed out", "limit 8 s") };
+            } },
+          { Action::replaceCached, { crashLine }, Stamp::forget, Failure::failed, {}, [] (const ScanRecord& r)
+            {
+                ASSERT_EQ (r.earlierAttempts.size(), 1u);
+                EXPECT_EQ (r.earlierAttempts[0].detail, "limit 8 s");
+                EXPECT_EQ (r.lastAttempt.outcome, "crashed, signal 11");
+            } } },
+        { "and so does that of one that kept what the file had",
+          { timedOut, cachedUnchanged, [] (AttemptFacts& f)
+            {
+                f.hadLongerLimit = true;
+                f.earlierAttempts = { attemptWith ("timed out", "limit 8 s") };
+            } },
+          { Action::keepCached, { kept }, Stamp::keep, Failure::failed, {},
+            [] (const ScanRecord& r) { EXPECT_EQ (r.earlierAttempts.size(), 1u); } } },
+        { "a first attempt's record holds no earlier one of an earlier scan",
+          { described, [] (AttemptFacts& f) { f.record.earlierAttempts = { attemptWith ("timed out") }; } },
+          { Action::replaceCached, { scanned }, Stamp::set, Failure::none, {},
+            [] (const ScanRecord& r) { EXPECT_TRUE (r.earlierAttempts.empty()); } } },
         { "a cached file that hangs through the longer limit too keeps what it had, and hangs always",
           { timedOut, cachedUnchanged, [] (AttemptFacts& f) { f.hadLongerLimit = true; } },
           { Action::keepCached, { kept }, Stamp::keep, Failure::failed, {},
             [] (const ScanRecord& r) { EXPECT_EQ (r.alwaysHangsStamp, atLoad); } } },
         { "a crash leaves a file's hanging as it was (a good load ends it, above)",
           { crashed, [] (AttemptFacts& f) { f.record.alwaysHangsStamp = earlier; } },
-          { Action::replaceCached, { skipped }, Stamp::forget, Failure::failed, {},
+          { Action::replaceCached, { crashLine }, Stamp::forget, Failure::failed, {},
             [] (const ScanRecord& r) { EXPECT_EQ (r.alwaysHangsStamp, earlier); } } },
 
         { "a skipped file fails this scan and keeps what was cached of it, changed or not, for the next scan",

@@ -71,8 +71,8 @@ TEST_F (ScanEngine, WholeScanLogsEveryStepInOrder)
     const auto outcomeLines = [&] (const juce::String& path, const juce::String& format) -> juce::StringArray
     {
         if (path == good || path == three)  return { "Scanned: " + path };
-        if (path == crash)                  return { "Scanner process crashed (exit -11): " + path, "Skipped (not a valid VST plugin): " + path };
-        if (path == abort)                  return { "Scanner process crashed (exit -6): " + path, "Skipped (not a valid VST3 plugin): " + path };
+        if (path == crash)                  return { "Scanner process crashed (exit -11): " + path, "Failed (crashed, signal 11): " + path };
+        if (path == abort)                  return { "Scanner process crashed (exit -6): " + path, "Failed (crashed, signal 6): " + path };
         if (path == empty)                  return { "No VST entry point: " + path, "Added to exclude list: " + path };
         return { "Skipped (not a valid " + format + " plugin): " + path };
     };

@@ -247,6 +247,8 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
     full.failed = true;
     full.incompatibleReason = "32-bit x86";
     full.incompatibleStamp = { 9, 10 };
+    full.lastAttempt = { 3000, 120, "crashed, signal 11", {}, { "second \\x1b words" } };
+    full.earlierAttempts = { { 1000, 8000, "timed out", "limit 8 s", { "first words" } } };
 
     ScanRecord incompatibleOnly;
     incompatibleOnly.incompatibleReason = "Windows DLL";
@@ -263,4 +265,18 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
     ASSERT_EQ (again.load (file), ScanRecords::LoadResult::loaded);
     EXPECT_TRUE (again.get ("/p/full.so") == full) << ScanRecords::toLine ("/p/full.so", again.get ("/p/full.so"));
     EXPECT_TRUE (again.get ("/p/Old.dll") == incompatibleOnly);
+
+    // A line an older version wrote, without earlier attempts, and one from a later version
+    // with a field this one does not know: both read as far as they go.
+    writeBytes (file, "{\"path\":\"/p/old.so\",\"failed\":true,\"lastAttempt\":{\"startedAt\":1,\"durationMs\":2,"
+                      "\"outcome\":\"timed out\"}}\n"
+                      "{\"path\":\"/p/new.so\",\"failed\":true,\"earlierAttempts\":[{\"startedAt\":1,\"outcome\":\"timed out\"},7],"
+                      "\"laterField\":{\"x\":1}}\n");
+    ScanRecords mixed;
+    ASSERT_EQ (mixed.load (file), ScanRecords::LoadResult::loaded);
+    EXPECT_EQ (mixed.getNumDamagedLines(), 0);
+    EXPECT_EQ (mixed.get ("/p/old.so").lastAttempt.outcome, "timed out");
+    EXPECT_TRUE (mixed.get ("/p/old.so").earlierAttempts.empty());
+    ASSERT_EQ (mixed.get ("/p/new.so").earlierAttempts.size(), 1u);
+    EXPECT_EQ (mixed.get ("/p/new.so").earlierAttempts[0].outcome, "timed out");
 }
