@@ -171,7 +171,13 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
         auto row = pluginRow ({ type.fileOrIdentifier, type.createIdentifierString(), type.name,
                                 type.pluginFormatName, type.manufacturerName, type.category });
         row.isExcluded = excluded;
+        row.isCachedPlugin = true;
+        row.version = type.version;
+        row.numInputs = type.numInputChannels;
+        row.numOutputs = type.numOutputChannels;
+        row.isInstrument = type.isInstrument;
         row.lastAttempt = record.lastAttempt;
+        row.earlierAttempts = record.earlierAttempts;
         cachedIdentifiers.insert (row.identifier);
 
         if (excluded)
@@ -200,7 +206,9 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
             return;
 
         auto row = fileRow (path, status, excluded);
-        row.lastAttempt = records.get (path).lastAttempt;
+        const auto record = records.get (path);
+        row.lastAttempt = record.lastAttempt;
+        row.earlierAttempts = record.earlierAttempts;
         rows.push_back (row);
     };
 

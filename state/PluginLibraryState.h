@@ -33,8 +33,17 @@ struct PluginLibraryRow
     juce::String identifier;
     bool isExcluded = false;
 
-    /** The latest attempt to load the row's file, empty when none is on record. */
+    /** What the cache holds of the row's plug-in beyond its columns; only for a cached one. */
+    bool isCachedPlugin = false;
+    juce::String version;
+    int numInputs = 0, numOutputs = 0;
+    bool isInstrument = false;
+
+    /** The latest attempt to load the row's file, empty when none is on record, and the
+        attempts of the same scan before it, oldest first.
+    */
     ScanAttempt lastAttempt;
+    std::vector<ScanAttempt> earlierAttempts;
 
     /** The status's first word ("OK", "Failed"), and the reason in its parentheses or nothing. */
     juce::String getStatusWord() const { return status.upToFirstOccurrenceOf (" (", false, false); }

@@ -4,6 +4,7 @@
 #include "state/DataFolder.h"
 #include "ui/ControlDescription.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +16,16 @@ namespace
     /** The header's font size, and the height each line past its first adds. */
     constexpr float summaryFontHeight = 13.0f;
     constexpr int summaryLineHeight = 15;
+
+    /** The cells' font size, and the room a cell leaves on each side of its text. */
+    constexpr float cellFontHeight = 14.0f;
+    constexpr int cellPadding = 4;
+
+    /** "2 inputs", "1 output", "no inputs". */
+    juce::String countOf (int number, const juce::String& what)
+    {
+        return (number == 0 ? juce::String ("no") : juce::String (number)) + " " + what + (number == 1 ? "" : "s");
+    }
 }
 
 PluginTable::PluginTable()
@@ -33,12 +44,15 @@ PluginTable::PluginTable()
 
     auto& header = table.getHeader();
     const auto columnFlags = juce::TableHeaderComponent::defaultFlags;
-    header.addColumn ("Name", PluginLibraryRows::name, 180, 40, -1, columnFlags);
-    header.addColumn ("Format", PluginLibraryRows::format, 60, 40, -1, columnFlags);
-    header.addColumn ("Vendor", PluginLibraryRows::vendor, 120, 40, -1, columnFlags);
-    header.addColumn ("Category", PluginLibraryRows::category, 90, 40, -1, columnFlags);
-    header.addColumn ("Status", PluginLibraryRows::status, 170, 40, -1, columnFlags);
-    header.addColumn ("File", PluginLibraryRows::file, 260, 40, -1, columnFlags);
+    // The status gets the room its common texts need ("Excluded (no plug-in found)", "Failed
+    // (crashed, signal 11)") at the window's default size; a longer text shows whole as the
+    // cell's tooltip, and so does a path cut short.
+    header.addColumn ("Name", PluginLibraryRows::name, 170, 40, -1, columnFlags);
+    header.addColumn ("Format", PluginLibraryRows::format, 55, 40, -1, columnFlags);
+    header.addColumn ("Vendor", PluginLibraryRows::vendor, 110, 40, -1, columnFlags);
+    header.addColumn ("Category", PluginLibraryRows::category, 85, 40, -1, columnFlags);
+    header.addColumn ("Status", PluginLibraryRows::status, 215, 40, -1, columnFlags);
+    header.addColumn ("File", PluginLibraryRows::file, 245, 40, -1, columnFlags);
     header.setSortColumnId (PluginLibraryRows::name, true);
     header.setStretchToFitActive (true);
 
@@ -146,7 +160,8 @@ void PluginTable::describeControls()
               "Up and Down move the selection; a click on a column heading sorts by it");
     describeControl (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
     describeControl (details, "Selected files",
-              "The selected rows' files, the identifiers of all their plug-ins, and how each file's last attempt "
+              "The selected rows' files, what is known of each of their plug-ins (name, vendor, version, format, "
+              "kind, inputs and outputs, category, identifier), and how each attempt of the file's last scan "
               "went: when, how long, the outcome and the last lines the plug-in printed");
     describeControl (summary, "Last scan", "What the most recent completed scan found new, updated, removed and failed");
 
@@ -329,11 +344,11 @@ juce::String PluginTable::describeLastScan (const LastScanSummary& scan)
     return lines.joinIntoString ("\n");
 }
 
-juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt)
+juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt, bool isLast)
 {
     const auto seconds = juce::String (attempt.durationMs / 1000.0, 2) + " s";
-    auto line = "  Last attempt " + juce::Time (attempt.startedAt).formatted ("%Y-%m-%d %H:%M:%S") + ", " + seconds
-                + ": " + attempt.outcome;
+    auto line = juce::String (isLast ? "  Last attempt " : "  Earlier attempt ")
+                + juce::Time (attempt.startedAt).formatted ("%Y-%m-%d %H:%M:%S") + ", " + seconds + ": " + attempt.outcome;
 
     if (attempt.detail.isNotEmpty())
         line << " (" << attempt.detail << ")";
@@ -348,6 +363,40 @@ juce::StringArray PluginTable::describeAttempt (const ScanAttempt& attempt)
             lines.add ("    " + printed);
     }
 
+    return lines;
+}
+
+juce::StringArray PluginTable::describePlugin (const PluginLibraryRow& row)
+{
+    auto title = "  " + row.name;
+
+    if (row.vendor.isNotEmpty())
+        title << " by " << row.vendor;
+
+    if (row.version.isNotEmpty())
+        title << ", version " << row.version;
+
+    juce::StringArray lines (title);
+
+    // Only the cache knows the kind and the channels; a plug-in the last scan removed is
+    // known by what the summary kept of it.
+    if (row.isCachedPlugin)
+    {
+        auto kind = "    " + row.format + (row.isInstrument ? " instrument" : " effect") + ", "
+                    + countOf (row.numInputs, "input") + ", " + countOf (row.numOutputs, "output");
+
+        if (row.category.isNotEmpty())
+            kind << ", category " << row.category;
+
+        lines.add (kind);
+    }
+    else
+    {
+        lines.add ("    " + row.format + (row.category.isNotEmpty() ? ", category " + row.category : juce::String())
+                   + " (" + row.status.toLowerCase() + ")");
+    }
+
+    lines.add ("    Identifier: " + row.identifier);
     return lines;
 }
 
@@ -428,40 +477,59 @@ void PluginTable::updateSelection()
             files.add (row.file);
     }
 
-    // Every plug-in of a selected file is named, since the actions work on whole files; the
-    // details tell of the first files only, as no one reads thousands of them there.
-    constexpr int maxFilesDescribed = 50;
-    std::unordered_map<juce::String, juce::StringArray> identifiers;
-    std::unordered_map<juce::String, const ScanAttempt*> attempts;
+    // Every plug-in of a selected file is described, since the actions work on whole files;
+    // the details tell of the first files and plug-ins only, as no one reads thousands of
+    // them there (a shell can hold hundreds).
+    constexpr int maxFilesDescribed = 50, maxPluginsDescribed = 200;
+    std::unordered_map<juce::String, std::vector<const PluginLibraryRow*>> plugins;
+    std::unordered_map<juce::String, const PluginLibraryRow*> attempts;
 
     for (int i = 0; i < juce::jmin (files.size(), maxFilesDescribed); ++i)
-        identifiers[files[i]];
+        plugins[files[i]];
 
     for (auto& row : rows.getAll())
     {
-        const auto found = identifiers.find (row.file);
+        const auto found = plugins.find (row.file);
 
-        if (found == identifiers.end())
+        if (found == plugins.end())
             continue;
 
         if (row.identifier.isNotEmpty())
-            found->second.add (row.identifier);
+            found->second.push_back (&row);
 
         if (! row.lastAttempt.isEmpty())
-            attempts.emplace (row.file, &row.lastAttempt);
+            attempts.emplace (row.file, &row);
     }
 
     juce::StringArray lines;
+    int pluginsDescribed = 0, pluginsLeftOut = 0;
 
     for (int i = 0; i < juce::jmin (files.size(), maxFilesDescribed); ++i)
     {
         const auto& file = files[i];
-        const auto& ids = identifiers[file];
-        lines.add (file + (ids.isEmpty() ? juce::String() : ": " + ids.joinIntoString (", ")));
+        const auto& ofFile = plugins[file];
+        const auto cached = std::count_if (ofFile.begin(), ofFile.end(), [] (auto* row) { return row->isCachedPlugin; });
+        lines.add (file + (cached > 1 ? ": holds " + juce::String ((int) cached) + " plug-ins" : juce::String()));
+
+        for (auto* row : ofFile)
+        {
+            if (pluginsDescribed++ < maxPluginsDescribed)
+                lines.addArray (describePlugin (*row));
+            else
+                ++pluginsLeftOut;
+        }
 
         if (const auto attempt = attempts.find (file); attempt != attempts.end())
-            lines.addArray (describeAttempt (*attempt->second));
+        {
+            for (auto& earlier : attempt->second->earlierAttempts)
+                lines.addArray (describeAttempt (earlier, false));
+
+            lines.addArray (describeAttempt (attempt->second->lastAttempt));
+        }
     }
+
+    if (pluginsLeftOut > 0)
+        lines.add ("... and " + juce::String (pluginsLeftOut) + " more plug-ins");
 
     if (files.size() > maxFilesDescribed)
         lines.add ("... and " + juce::String (files.size() - maxFilesDescribed) + " more files");
@@ -491,9 +559,20 @@ void PluginTable::paintCell (juce::Graphics& g, int row, int column, int width, 
         return;
 
     g.setColour (textColour);
-    g.setFont (14.0f);
-    g.drawText (PluginLibraryRows::cellText (*rows.getShown()[(size_t)row], column), 4, 0, width - 8, height,
-                juce::Justification::centredLeft, true);
+    g.setFont (cellFontHeight);
+    g.drawText (PluginLibraryRows::cellText (*rows.getShown()[(size_t)row], column), cellPadding, 0,
+                width - 2 * cellPadding, height, juce::Justification::centredLeft, true);
+}
+
+juce::String PluginTable::getCellTooltip (int row, int column)
+{
+    if (! juce::isPositiveAndBelow (row, (int)rows.getShown().size()))
+        return {};
+
+    // Only a text the cell cuts short: one that shows whole needs no second showing.
+    const auto text = PluginLibraryRows::cellText (*rows.getShown()[(size_t)row], column);
+    const auto room = table.getHeader().getColumnWidth (column) - 2 * cellPadding;
+    return juce::Font (cellFontHeight).getStringWidthFloat (text) > (float) room ? text : juce::String();
 }
 
 void PluginTable::sortOrderChanged (int column, bool forwards)

@@ -80,9 +80,21 @@ public:
     static juce::String describeLastScan (const LastScanSummary& scan);
 
     /** The details' lines about a file's last attempt: when, how long, the outcome, and the
-        plug-in's last lines.
+        plug-in's last lines. An earlier attempt of the same scan (the time-out before a second
+        attempt) reads "Earlier attempt" instead of "Last attempt".
     */
-    static juce::StringArray describeAttempt (const ScanAttempt& attempt);
+    static juce::StringArray describeAttempt (const ScanAttempt& attempt, bool isLast = true);
+
+    /** The details' lines about a row's plug-in, as a host user looks it up: its name, vendor
+        and version, its format, kind (instrument or effect), inputs, outputs and category, and
+        its identifier.
+    */
+    static juce::StringArray describePlugin (const PluginLibraryRow& row);
+
+    /** The tooltip of a shown row's cell in a PluginLibraryRows::Column: its whole text when
+        the cell cuts it short at the column's width, else nothing.
+    */
+    juce::String getCellTooltip (int row, int column) override;
 
     void resized() override;
     void paint (juce::Graphics& g) override;

@@ -36,6 +36,9 @@ protected:
         d.category = "Effect";
         d.fileOrIdentifier = file;
         d.uniqueId = d.deprecatedUid = uid;
+        d.version = "1.2." + juce::String (uid);
+        d.numInputChannels = 2;
+        d.numOutputChannels = 2;
         return d;
     }
 
@@ -50,7 +53,12 @@ protected:
 
         juce::KnownPluginList cache;
         cache.addType (describe ("Twin A", 1, goodVst));
-        cache.addType (describe ("Twin B", 2, goodVst));
+        auto instrument = describe ("Twin B", 2, goodVst);
+        instrument.isInstrument = true;
+        instrument.category = {};
+        instrument.numInputChannels = 0;
+        instrument.numOutputChannels = 1;
+        cache.addType (instrument);
         ASSERT_TRUE (savePluginCache (cache, dataFile (DataFileNames::pluginCache)));
 
         ASSERT_TRUE (dataFile (DataFileNames::excludeList)
@@ -128,13 +136,32 @@ TEST_F (PluginTableView, ShowsTheDataFolderWithStatusesFilterAndSort)
     table.getFilterField().setText ({});
     MainComponentProbe::runPostedMessages();
 
-    // A selected file shows its path and the identifiers of all its plug-ins.
-    probe->selectFile (goodVst);
-    const auto details = table.getDetails().getText();
-    EXPECT_TRUE (details.contains (goodVst)) << details;
+    // A selected file shows its path, how many plug-ins it holds, and what a host user looks
+    // up of each of them, whichever of its rows is selected.
+    const auto idOf = [&] (const juce::String& name)
+    {
+        for (auto& row : rowsOfFile (goodVst))
+            if (row.name == name)
+                return row.identifier;
 
-    for (auto& row : rowsOfFile (goodVst))
-        EXPECT_TRUE (details.contains (row.identifier)) << details;
+        return juce::String();
+    };
+
+    const auto twinsDetails = goodVst + ": holds 2 plug-ins\n"
+                                        "  Twin A by QV Fixtures, version 1.2.1\n"
+                                        "    VST effect, 2 inputs, 2 outputs, category Effect\n"
+                                        "    Identifier: " + idOf ("Twin A") + "\n"
+                                        "  Twin B by QV Fixtures, version 1.2.2\n"
+                                        "    VST instrument, no inputs, 1 output\n"
+                                        "    Identifier: " + idOf ("Twin B");
+    probe->selectFile (goodVst);
+    EXPECT_EQ (table.getDetails().getText(), twinsDetails);
+    const auto& shown = table.getRows().getShown();
+    const auto twinB = std::find_if (shown.begin(), shown.end(), [] (auto* row) { return row->name == "Twin B"; });
+    ASSERT_NE (twinB, shown.end());
+    table.getTable().selectRow ((int) (twinB - shown.begin())); // one row of the file alone
+    EXPECT_EQ (table.getDetails().getText(), twinsDetails);
+    probe->selectFile (goodVst);
 
     EXPECT_TRUE (table.getExcludeButton().isEnabled());
     EXPECT_TRUE (table.getScanAgainButton().isEnabled());
@@ -260,6 +287,8 @@ TEST_F (PluginTableView, DetailsTellTheLastAttemptAndTheHeaderSumsUpTheLastScan)
     auto failed = records.get (failedVst);
     const auto started = juce::Time (2026, 11, 16, 21, 40, 3);
     failed.lastAttempt = { started.toMilliseconds(), 1250, "crashed, signal 11", {}, { "licence \\x1b[31mmissing" } };
+    failed.earlierAttempts = { { (started - juce::RelativeTime::seconds (8.5)).toMilliseconds(), 8000, "timed out",
+                                 "limit 8 s", { "waiting for the licence server" } } };
     ASSERT_TRUE (records.update (failedVst, failed));
 
     LastScanSummary lastScan;
@@ -278,6 +307,9 @@ TEST_F (PluginTableView, DetailsTellTheLastAttemptAndTheHeaderSumsUpTheLastScan)
 
     probe->selectFile (failedVst);
     EXPECT_EQ (table.getDetails().getText(), failedVst + "\n"
+                                             "  Earlier attempt 2026-12-16 21:39:54, 8.00 s: timed out (limit 8 s)\n"
+                                             "  What the plug-in printed last:\n"
+                                             "    waiting for the licence server\n"
                                              "  Last attempt 2026-12-16 21:40:03, 1.25 s: crashed, signal 11\n"
                                              "  What the plug-in printed last:\n"
                                              "    licence \\x1b[31mmissing");
@@ -383,4 +415,52 @@ TEST_F (PluginTableView, TheHeaderKeepsTheLastScanOfTheFoldersAndAddsALineForALa
                              .existsAsFile());
         }
     }
+}
+
+// At the window's default size the status column shows the common statuses whole; a text a
+// cell cuts short (a long status, a deep path) shows whole as the cell's tooltip, one that
+// shows whole has none.
+TEST_F (PluginTableView, TheCommonStatusesFitAndACutTextIsTheCellsTooltip)
+{
+    ASSERT_EQ (component->getWidth(), 900);
+    ASSERT_EQ (component->getHeight(), 600);
+    auto& table = probe->pluginTable();
+    auto& header = table.getTable().getHeader();
+    const juce::Font cellFont (14.0f);
+    const auto statusRoom = header.getColumnWidth (PluginLibraryRows::status) - 8;
+
+    for (auto* status : { "Excluded (no plug-in found)", "Excluded (crashed a scan)", "Excluded (by you)",
+                          "Excluded (no VST3 entry point)", "Failed (crashed, signal 11)", "Failed (timed out, kept)",
+                          "Failed (library not opened)", "Incompatible (Windows DLL)", "Unavailable (file missing)" })
+        EXPECT_LE (cellFont.getStringWidthFloat (status), (float) statusRoom) << status;
+
+    // The tooltip the table asks its model for, of the cell under the mouse.
+    const auto tooltipOf = [&] (const juce::String& name, int column)
+    {
+        const auto& shown = table.getRows().getShown();
+
+        for (int i = 0; i < (int) shown.size(); ++i)
+            if (shown[(size_t) i]->name == name)
+                return table.getCellTooltip (i, column);
+
+        return juce::String ("no row " + name);
+    };
+
+    EXPECT_EQ (tooltipOf ("Crashy", PluginLibraryRows::status), "") << "shown whole";
+    EXPECT_EQ (tooltipOf ("Crashy", PluginLibraryRows::name), "");
+
+    // A row whose status and file are longer than their columns.
+    const auto deep = plugins.getFile().getChildFile ("a folder with a long name/and another one below it/Deep.so");
+    ASSERT_TRUE (deep.getParentDirectory().createDirectory());
+    const juce::String longStatus = "Incompatible (no binary for this system; has aarch64-linux, x86_64-win)";
+    ScanRecords records;
+    records.load (dataFile (DataFileNames::scanRecords));
+    ScanRecord incompatible;
+    incompatible.incompatibleReason = longStatus.fromFirstOccurrenceOf ("(", false, false).dropLastCharacters (1);
+    incompatible.incompatibleStamp = { 1, 1 };
+    ASSERT_TRUE (records.update (deep.getFullPathName(), incompatible));
+    table.reload();
+
+    EXPECT_EQ (tooltipOf ("Deep", PluginLibraryRows::status), longStatus);
+    EXPECT_EQ (tooltipOf ("Deep", PluginLibraryRows::file), deep.getFullPathName());
 }
