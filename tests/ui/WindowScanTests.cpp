@@ -890,3 +890,116 @@ TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolder
 
     closeAndExpectExitCodeZero (10000);
 }
+
+// What the Plug-ins view tells of a scan, in the real window: a crash is logged with its
+// outcome, not as a file that is no plug-in; a VST3 bundle built only for Windows is
+// incompatible, never loaded nor excluded; a click on a good plug-in's row shows what a host
+// user looks up of it; and a status the cell cuts short shows whole as its tooltip.
+TEST_F (WindowScan, ThePluginsViewTellsWhyAFileFailedAndWhatAPlugInIs)
+{
+    const auto crashing = addFixture (QV_FIXTURE_SEGFAULT_VST);
+    const auto trivial = addFixture (QV_FIXTURE_TRIVIAL_VST3);
+    const auto windowsOnly = plugins.getFile().getChildFile ("WinOnly.vst3");
+    const auto module = windowsOnly.getChildFile ("Contents/x86_64-win/WinOnly.vst3");
+    ASSERT_TRUE (module.getParentDirectory().createDirectory() && module.replaceWithText ("MZ"));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+    clickButton (scanButtonArea);
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return barIsFull (shot) && looksIdle (shot); }, 60000));
+
+    const auto messages = messagesOf (copyLog ("=== Scan complete ==="));
+    const auto joined = messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages.contains ("Failed (crashed, signal 11): " + crashing)) << joined;
+    EXPECT_FALSE (joined.contains ("Skipped (not a valid")) << joined;
+    const juce::String incompatible = "Incompatible (no binary for this system; has x86_64-win)";
+    EXPECT_TRUE (messages.contains (incompatible + ": " + windowsOnly.getFullPathName())) << joined;
+    EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains ("WinOnly")) << "not excluded";
+
+    const auto rows = PluginLibraryState::read (data.getDataFolder());
+    const auto rowOf = [&] (const juce::String& file)
+    {
+        const auto found = std::find_if (rows.begin(), rows.end(), [&] (auto& row) { return row.file == file; });
+        return found != rows.end() ? *found : PluginLibraryRow();
+    };
+
+    EXPECT_EQ (rowOf (windowsOnly.getFullPathName()).status, incompatible);
+    const auto good = rowOf (trivial);
+    ASSERT_TRUE (good.identifier.isNotEmpty());
+
+    // Sorted by name the rows are Segfault, Trivial, WinOnly. A click on Trivial's row, then
+    // the details copied as a user copies them.
+    click (pluginsTabCentre);
+    const juce::Point<int> detailsCentre{ 450, 560 };
+    juce::String details;
+    qvtest::pumpUntil (
+        [&]
+        {
+            click (tableRowCentre (1));
+            click (detailsCentre);
+            pressKey (window, "ctrl+a");
+            pressKey (window, "ctrl+c");
+            details = x11->readClipboard (2000);
+            return details.startsWith (trivial);
+        },
+        30000);
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-plugin-details.png").existsAsFile());
+    const auto lines = juce::StringArray::fromLines (details);
+    ASSERT_GE (lines.size(), 4) << details;
+    EXPECT_EQ (lines[0], trivial);
+    EXPECT_EQ (lines[1], "  " + good.name + " by " + good.vendor + ", version " + good.version) << details;
+    EXPECT_TRUE (lines[2].startsWith ("    VST3 effect, 2 inputs, 2 outputs")) << details;
+    EXPECT_EQ (lines[3], "    Identifier: " + good.identifier) << details;
+
+    // The pointer rests on WinOnly's status, which its column cuts short: the tooltip shows it
+    // whole, as JUCE's default look draws one (its inside: the corners are rounded).
+    juce::Image tip;
+    {
+        const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
+        juce::LookAndFeel_V4 look;
+        const auto bounds = look.getTooltipBounds (incompatible, {}, { 0, 0, 4000, 4000 });
+        tip = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics g (tip);
+        look.drawTooltip (g, incompatible, tip.getWidth(), tip.getHeight());
+    }
+
+    const auto showsTip = [&] (const juce::Image& shot)
+    {
+        const auto inside = tip.getBounds().reduced (3);
+
+        for (int top = 0; top + tip.getHeight() <= shot.getHeight(); ++top)
+            for (int left = 0; left + tip.getWidth() <= shot.getWidth(); ++left)
+            {
+                bool same = true;
+
+                for (int y = inside.getY(); y < inside.getBottom() && same; ++y)
+                    for (int x = inside.getX(); x < inside.getRight() && same; ++x)
+                        same = shot.getPixelAt (left + x, top + y) == tip.getPixelAt (x, y);
+
+                if (same)
+                    return true;
+            }
+
+        return false;
+    };
+
+    const juce::Point<int> statusCell{ 560, tableRowCentre (2).y };
+    bool tipShown = false;
+
+    // Moved a little each time: a tooltip shows once the pointer has rested over the cell.
+    for (int attempt = 0; attempt < 5 && ! tipShown; ++attempt)
+    {
+        ASSERT_EQ (qvtest::runProcess ({ "/usr/bin/xdotool", "mousemove", "--window", juce::String ((juce::int64) window),
+                                         juce::String (statusCell.x + attempt), juce::String (statusCell.y) })
+                       .exitCode,
+                   0);
+        tipShown = waitForShot (showsTip, 4000);
+    }
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-status-tooltip.png").existsAsFile());
+    EXPECT_TRUE (tipShown);
+
+    closeAndExpectExitCodeZero (10000);
+}
