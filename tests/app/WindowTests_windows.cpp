@@ -18,6 +18,7 @@ namespace
     const juce::Rectangle<int> scanButtonArea { 10, 245, 120, 30 };
     const juce::Rectangle<int> skipButtonArea { 230, 245, 80, 30 };
     const juce::Rectangle<int> progressBarArea { 10, 315, 880, 25 };
+    const juce::Rectangle<int> statusLineArea { 10, 285, 880, 25 };
 
     // The "Plug-ins" tab, its buttons, and the centre of a row of its table (sorted by name).
     const juce::Point<int> pluginsTabCentre { 89, 363 };
@@ -36,6 +37,31 @@ namespace
         return false;
     }
 
+    /** A fixture copied into one of the window's default folders, so that a scan from the window
+        finds it, and gone again with the object. The folder is the tests' own: the Wine prefix
+        is theirs.
+    */
+    struct PluginInDefaultFolder
+    {
+        PluginInDefaultFolder (const char* fixture, const juce::String& name)
+            : file (qvtest::copyFixture (fixture, folder, name))
+        {
+        }
+
+        ~PluginInDefaultFolder()
+        {
+            file.deleteFile();
+
+            if (! folderWasThere)
+                folder.deleteRecursively();
+        }
+
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                                      .getChildFile ("VstPlugins");
+        const bool folderWasThere = folder.isDirectory();
+        const juce::File file;
+    };
+
     juce::StringArray appCommand (juce::StringArray arguments = {})
     {
         arguments.insert (0, qvtest::getScannerExecutable().getFullPathName());
@@ -49,16 +75,8 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     const auto cache = data.getDataFolder().getChildFile (DataFileNames::pluginCache);
 
     // A plug-in in one of the window's default folders, so that a scan has something to find.
-    // The folder is the tests' own: the Wine prefix is theirs.
-    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
-                                   .getChildFile ("VstPlugins");
-    const bool folderWasThere = defaultFolder.isDirectory();
-    const auto plugin = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, defaultFolder, "QvWindowTestTrivial.dll");
-    const juce::ScopeGuard removePlugin { [&] {
-        plugin.deleteFile();
-        if (! folderWasThere)
-            defaultFolder.deleteRecursively();
-    } };
+    const PluginInDefaultFolder trivial (QV_FIXTURE_TRIVIAL_VST, "QvWindowTestTrivial.dll");
+    const auto& plugin = trivial.file;
 
     qvtest::BackgroundProgram app (appCommand());
     const auto window = qvtest::waitForWindow (windowTitle, 30000);
@@ -199,15 +217,8 @@ TEST (WindowMode, SkipEndsTheChildOfAHangingFileAndTheScanGoesOn)
     qvtest::TemporaryDataFolder data;
     const auto dataFile = [&] (const char* name) { return data.getDataFolder().getChildFile (name); };
 
-    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
-                                   .getChildFile ("VstPlugins");
-    const bool folderWasThere = defaultFolder.isDirectory();
-    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, defaultFolder, "QvWindowTestHang.dll");
-    const juce::ScopeGuard removePlugin { [&] {
-        hang.deleteFile();
-        if (! folderWasThere)
-            defaultFolder.deleteRecursively();
-    } };
+    const PluginInDefaultFolder hanging (QV_FIXTURE_HANG_VST, "QvWindowTestHang.dll");
+    const auto& hang = hanging.file;
 
     qvtest::BackgroundProgram app (appCommand());
     const auto window = qvtest::waitForWindow (windowTitle, 30000);
@@ -229,6 +240,49 @@ TEST (WindowMode, SkipEndsTheChildOfAHangingFileAndTheScanGoesOn)
     }, 60000);
     EXPECT_TRUE (skipped) << records.loadFileAsString();
     EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (hang.getFullPathName()));
+
+    qvtest::requestClose (window);
+    int exitCode = -1;
+    ASSERT_TRUE (app.waitForExit (15000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+// A command-line scan started while the window is open shows in the window's status line, and
+// the line is the window's own again once that scan is over.
+TEST (WindowMode, ACommandLineScanShowsInTheOpenWindow)
+{
+    qvtest::TemporaryDataFolder data;
+    qvtest::TemporaryFolder plugins;
+    const auto hang = qvtest::copyFixture (QV_FIXTURE_HANG_VST, plugins.getFile(), "QvWindowTestHang.dll");
+
+    qvtest::BackgroundProgram app (appCommand());
+    const auto window = qvtest::waitForWindow (windowTitle, 30000);
+    ASSERT_NE (window, 0);
+    juce::Thread::sleep (1000); // let it paint before the picture is taken
+    const auto idle = qvtest::capture (window);
+    ASSERT_TRUE (idle.isValid());
+
+    {
+        qvtest::BackgroundProgram scan ({ QV_CLI_EXECUTABLE, "--timeout", "600", "--retry-timeout", "0",
+                                          plugins.getFile().getFullPathName() });
+        const auto marker = data.getDataFolder().getChildFile (DataFileNames::loadingMarker);
+        ASSERT_TRUE (qvtest::pumpUntil ([&] { return readLoadingMarker (marker) == hang.getFullPathName(); }, 60000));
+
+        juce::Image following;
+        const bool shown = qvtest::pumpUntil ([&] {
+            following = qvtest::capture (window);
+            return following.isValid() && differ (idle, following, statusLineArea);
+        }, 10000);
+        EXPECT_TRUE (qvtest::saveArtefact (following, "windows-window-another-scan.png").existsAsFile());
+        EXPECT_TRUE (shown) << "the status line did not change while another scan ran";
+    }
+
+    // The scan is ended with its program: the folder is free, and the window idle again.
+    const bool idleAgain = qvtest::pumpUntil ([&] {
+        const auto shot = qvtest::capture (window);
+        return shot.isValid() && ! differ (idle, shot, statusLineArea);
+    }, 20000);
+    EXPECT_TRUE (idleAgain);
 
     qvtest::requestClose (window);
     int exitCode = -1;
