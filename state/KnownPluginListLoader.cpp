@@ -1,5 +1,7 @@
 #include "state/KnownPluginListLoader.h"
 
+#include <algorithm>
+
 #include "state/SameText.h"
 
 #include <unordered_map>
@@ -133,4 +135,35 @@ bool addKnownType (juce::KnownPluginList& list, const juce::PluginDescription& t
 
     list.sendChangeMessage();
     return true;
+}
+
+int putBackKnownTypes (juce::KnownPluginList& list, std::vector<std::pair<int, juce::PluginDescription>> entries)
+{
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    int putBack = 0;
+
+    {
+        const juce::ScopedLock lock (typesLockOf (list));
+        auto& types = typesOf (list);
+
+        for (auto& [index, type] : entries)
+        {
+            const bool there = std::any_of (types.begin(), types.end(), [&type = type] (const juce::PluginDescription& known)
+            {
+                return known.uniqueId == type.uniqueId && known.deprecatedUid == type.deprecatedUid
+                       && isSameText (known.fileOrIdentifier, type.fileOrIdentifier);
+            });
+
+            if (there)
+                continue;
+
+            types.insert (juce::jlimit (0, types.size(), index), type);
+            ++putBack;
+        }
+    }
+
+    if (putBack > 0)
+        list.sendChangeMessage();
+
+    return putBack;
 }

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 /** Does what KnownPluginList::recreateFromXml does, with the same result (the same entries
     in the same order, the same blacklist), in time that grows linearly with the cache.
@@ -31,3 +33,10 @@ juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList
     character, which made each new plug-in of a large scan cost a walk through long texts.
 */
 bool addKnownType (juce::KnownPluginList& list, const juce::PluginDescription& type);
+
+/** Puts entries taken out of the list back where they stood: each at its index in the list
+    they were taken from, in order of those indexes, so that a list nothing else changed since
+    is as it was. An entry whose plug-in (the same file and ids) the list holds again is left
+    out. Returns the number put back; the list broadcasts a change when there is one.
+*/
+int putBackKnownTypes (juce::KnownPluginList& list, std::vector<std::pair<int, juce::PluginDescription>> entries);

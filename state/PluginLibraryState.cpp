@@ -213,7 +213,27 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
     };
 
     for (auto& path : excludeList.getEntries())
-        addFileRow (path, excludedStatus (records.get (path)), true);
+    {
+        const auto record = records.get (path);
+
+        // What the cache said of the file's plug-ins when the user excluded it.
+        if (! record.excludedPlugins.empty() && named.count (getPluginPathKey (path)) == 0)
+        {
+            named.insert (getPluginPathKey (path));
+
+            for (auto& plugin : record.excludedPlugins)
+            {
+                auto row = pluginRow ({ path, plugin.identifier, plugin.name, plugin.format, plugin.vendor,
+                                        plugin.category });
+                row.status = excludedStatus (record);
+                row.isExcluded = true;
+                row.lastAttempt = record.lastAttempt;
+                rows.push_back (row);
+            }
+        }
+
+        addFileRow (path, excludedStatus (record), true);
+    }
 
     for (auto& [path, record] : records.getRecords())
     {
@@ -240,6 +260,13 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
 bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce::StringArray& files,
                                        const LogFunction& log)
 {
+    LibraryUndo unused;
+    return excludeFilesRecordingUndo (dataFolder, files, log, unused);
+}
+
+bool PluginLibraryState::excludeFilesRecordingUndo (const juce::File& dataFolder, const juce::StringArray& files,
+                                                    const LogFunction& log, LibraryUndo& undo)
+{
     const auto cacheFile = dataFolder.getChildFile (DataFileNames::pluginCache);
     juce::KnownPluginList cache;
 
@@ -250,16 +277,34 @@ bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce:
         return false;
     }
 
-    // The lines are the user's from now on: a scanner's record that still claimed one would let
-    // a later scan take it off once the file changes. Cleared before the lines go in, so that a
-    // kill in between leaves no such claim; the files are excluded even when it fails.
-    const bool claimsReleased = releaseLapsedExclusionClaims (dataFolder, files, log);
-
     const auto excludeFile = dataFolder.getChildFile (DataFileNames::excludeList);
+    const auto recordsFile = dataFolder.getChildFile (DataFileNames::scanRecords);
     ExcludeList excludeList;
     excludeList.load (excludeFile, {});
 
+    LibraryUndo taken;
+    taken.cacheEntriesRemoved = findCacheEntries (cache, files);
+
+    {
+        ScanRecords before;
+        before.load (recordsFile);
+
+        for (auto& file : files)
+        {
+            taken.recordsBefore.emplace_back (file, before.get (file));
+
+            if (isValidExcludePath (file) && ! excludeList.isExcluded (file))
+                taken.linesAdded.add (file);
+        }
+    }
+
+    // The lines are the user's from now on: a scanner's record that still claimed one would let
+    // a later scan take it off once the file changes. Cleared before the lines go in, so that a
+    // kill in between leaves no claim; the files are excluded even when it fails.
+    const bool claimsReleased = releaseLapsedExclusionClaims (dataFolder, files, log);
+
     bool cacheChanged = false;
+    std::map<juce::String, std::vector<RecordedPlugin>> plugins;
 
     for (auto& file : files)
     {
@@ -278,7 +323,39 @@ bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce:
                             " plugins of one file: " + names.joinIntoString (", ") + " (" + file + ")");
         }
 
+        // Bounded, so that a shell plug-in's record stays a line that a load reads.
+        constexpr int maxPluginsRecorded = 500;
+
+        for (int i = 0; i < juce::jmin (removed.size(), maxPluginsRecorded); ++i)
+        {
+            const auto& type = removed.getReference (i);
+            plugins[file].push_back ({ type.name, type.pluginFormatName, type.manufacturerName, type.category,
+                                       type.createIdentifierString() });
+        }
+
         cacheChanged = cacheChanged || ! removed.isEmpty();
+    }
+
+    // What the cache knew goes into the records before it leaves the cache: a kill in between
+    // leaves both, never neither.
+    bool recordsSaved = true;
+    ScanRecords records;
+
+    if (! plugins.empty() && records.load (recordsFile) != ScanRecords::LoadResult::damaged)
+    {
+        std::vector<std::pair<juce::String, ScanRecord>> changes;
+
+        for (auto& [file, known] : plugins)
+        {
+            auto record = records.get (file);
+            record.excludedPlugins = known;
+            changes.emplace_back (file, record);
+        }
+
+        recordsSaved = records.updateAll (changes);
+
+        if (! recordsSaved)
+            logTo (log, "ERROR: Failed to save scan records: " + recordsFile.getFullPathName());
     }
 
     if (cacheChanged && ! savePluginCache (cache, cacheFile))
@@ -287,7 +364,9 @@ bool PluginLibraryState::excludeFiles (const juce::File& dataFolder, const juce:
         return false;
     }
 
-    return claimsReleased && ! excludeList.hasWriteFailed();
+    undo = std::move (taken);
+
+    return claimsReleased && recordsSaved && ! excludeList.hasWriteFailed();
 }
 
 bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::StringArray& files,
@@ -331,6 +410,29 @@ bool PluginLibraryState::forgetFiles (const juce::File& dataFolder, const juce::
     // user may write again, and take it off once the file changes.
     const bool claimsReleased = releaseLapsedExclusionClaims (dataFolder, files, log);
 
+    // The next scan describes the plug-ins afresh; what was kept of them spoke for the line.
+    const auto recordsFile = dataFolder.getChildFile (DataFileNames::scanRecords);
+    ScanRecords records;
+    std::vector<std::pair<juce::String, ScanRecord>> forgotten;
+
+    if (records.load (recordsFile) != ScanRecords::LoadResult::damaged)
+    {
+        for (auto& file : files)
+        {
+            if (auto record = records.get (file); ! record.excludedPlugins.empty())
+            {
+                record.excludedPlugins.clear();
+                forgotten.emplace_back (file, record);
+            }
+        }
+    }
+
+    if (! forgotten.empty() && ! records.updateAll (forgotten))
+    {
+        logTo (log, "ERROR: Failed to save scan records: " + recordsFile.getFullPathName());
+        return false;
+    }
+
     // A damaged tracker is left for the scan, which moves it aside and loads every file.
     if (trackerReadable && trackerChanged && ! tracker.save (trackerFile))
     {
@@ -364,6 +466,35 @@ std::vector<FileStamp> PluginLibraryState::readStamps (const juce::File& dataFol
     return stamps;
 }
 
+void PluginLibraryState::markFilesOutsideFolders (std::vector<PluginLibraryRow>& rows, const juce::StringArray& folders)
+{
+    std::vector<juce::File> searched;
+
+    for (auto& folder : folders)
+        if (juce::File::isAbsolutePath (folder))
+            searched.emplace_back (folder);
+
+    // Asked once per file: a file with many plug-ins has as many rows.
+    std::unordered_map<juce::String, bool> outside;
+
+    for (auto& row : rows)
+    {
+        auto found = outside.find (row.file);
+
+        if (found == outside.end())
+        {
+            const juce::File file (row.file);
+            const bool inFolder = ! juce::File::isAbsolutePath (row.file)
+                                  || std::any_of (searched.begin(), searched.end(), [&] (const juce::File& folder)
+                                                  { return file == folder || file.isAChildOf (folder); });
+            found = outside.emplace (row.file, ! inFolder).first;
+        }
+
+        if (found->second)
+            row.status = withFurtherReason (row.status, "folder not searched");
+    }
+}
+
 //==============================================================================
 juce::String PluginLibraryRows::cellText (const PluginLibraryRow& row, int column)
 {
@@ -394,7 +525,10 @@ void PluginLibraryRows::setRows (std::vector<PluginLibraryRow> newRows)
     filterTexts.reserve (rows.size());
 
     for (auto& row : rows)
-        filterTexts.push_back ((row.name + "\n" + row.vendor + "\n" + row.file + "\n" + row.status).toLowerCase().toStdString());
+        filterTexts.push_back ((row.name + "\n" + row.format + "\n" + row.vendor + "\n" + row.category + "\n" + row.status
+                                + "\n" + row.file)
+                                   .toLowerCase()
+                                   .toStdString());
 
     update();
 }

@@ -3,6 +3,7 @@
 #include "state/LogFunction.h"
 #include "state/ExcludeList.h"
 #include "state/LastScanSummary.h"
+#include "state/LibraryUndo.h"
 #include "state/ScanFileTracker.h"
 #include "state/ScanRecords.h"
 
@@ -75,11 +76,17 @@ public:
 
     /** Puts the files on the exclude list as the user's own choice (no scanner reason, so
         the exclusion never lapses, even for a file the scanner had excluded) and removes their
-        plug-ins from the cache; records that claim a line no longer on the list for the scanner
-        are cleared too (see releaseLapsedExclusionClaims). The caller holds the data folder's
-        lock. Logs one line per file and returns false when a file could not be written.
+        plug-ins from the cache, keeping what the cache said of them in the files' records (see
+        ScanRecord::excludedPlugins); records that claim a line no longer on the list for the
+        scanner are cleared too (see releaseLapsedExclusionClaims). The caller holds the data
+        folder's lock. Logs one line per file and returns false when a file could not be
+        written.
     */
     static bool excludeFiles (const juce::File& dataFolder, const juce::StringArray& files, const LogFunction& log);
+
+    /** As excludeFiles(), keeping in `undo` what undoLibraryChange() needs to put it all back. */
+    static bool excludeFilesRecordingUndo (const juce::File& dataFolder, const juce::StringArray& files,
+                                           const LogFunction& log, LibraryUndo& undo);
 
     /** Takes the files off the exclude list and forgets their stamps, as the command line's
         --forget does, so that the next scan loads them; their records, and any other that
@@ -97,10 +104,16 @@ public:
         may the rows.
     */
     static std::vector<FileStamp> readStamps (const juce::File& dataFolder);
+
+    /** Adds "folder not searched" to the status of every row whose file lies in none of the
+        folders (nor is one of them), as the last reason: a scan of those folders leaves such
+        rows as they are. Folders are compared as they are written.
+    */
+    static void markFilesOutsideFolders (std::vector<PluginLibraryRow>& rows, const juce::StringArray& folders);
 };
 
-/** The rows as a table shows them: kept when the filter text is found (ignoring case) in a
-    row's name, vendor, file or status, and sorted by one column. Knows nothing of components.
+/** The rows as a table shows them: kept when the filter text is found (ignoring case) in any
+    of a row's cells, and sorted by one column. Knows nothing of components.
 
     Built for libraries of tens of thousands of rows: the rows shown are pointers into the
     rows, each row's text is folded to lower case once, and a column's sort keys are made the
@@ -151,7 +164,7 @@ private:
     std::vector<PluginLibraryRow> rows;
     std::vector<const PluginLibraryRow*> shown;
 
-    /** Per row: its name, vendor, file and status in lower case, for the filter. */
+    /** Per row: its cells in lower case, one line each, for the filter. */
     std::vector<std::string> filterTexts;
 
     /** Per column sorted by so far: each row's cell in lower case. */

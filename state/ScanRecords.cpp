@@ -148,6 +148,13 @@ namespace
                 if (attempt.isObject() && record.earlierAttempts.size() < maxEarlierAttempts)
                     record.earlierAttempts.push_back (readAttempt (attempt));
 
+        if (const auto* plugins = object["excludedPlugins"].getArray())
+            for (auto& plugin : *plugins)
+                if (plugin.isObject())
+                    record.excludedPlugins.push_back ({ plugin["name"].toString(), plugin["format"].toString(),
+                                                        plugin["vendor"].toString(), plugin["category"].toString(),
+                                                        plugin["identifier"].toString() });
+
         return std::make_pair (path.toString(), record);
     }
 } // namespace
@@ -426,6 +433,29 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
                 out << ",";
 
             writeAttempt (out, record.earlierAttempts[i]);
+        }
+
+        out << "]";
+    }
+
+    if (! record.excludedPlugins.empty())
+    {
+        out << ",\"excludedPlugins\":[";
+
+        for (size_t i = 0; i < record.excludedPlugins.size(); ++i)
+        {
+            const auto& plugin = record.excludedPlugins[i];
+            out << (i > 0 ? ",{\"name\":" : "{\"name\":");
+            writeJsonString (out, plugin.name);
+            out << ",\"format\":";
+            writeJsonString (out, plugin.format);
+            out << ",\"vendor\":";
+            writeJsonString (out, plugin.vendor);
+            out << ",\"category\":";
+            writeJsonString (out, plugin.category);
+            out << ",\"identifier\":";
+            writeJsonString (out, plugin.identifier);
+            out << "}";
         }
 
         out << "]";

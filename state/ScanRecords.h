@@ -45,6 +45,23 @@ struct ScanAttempt
     bool operator!= (const ScanAttempt& other) const noexcept { return ! operator== (other); }
 };
 
+/** A plug-in of a file as the cache described it, kept for a file the cache no longer holds. */
+struct RecordedPlugin
+{
+    juce::String name, format, vendor, category;
+
+    /** PluginDescription::createIdentifierString() of the plug-in. */
+    juce::String identifier;
+
+    bool operator== (const RecordedPlugin& other) const noexcept
+    {
+        return name == other.name && format == other.format && vendor == other.vendor && category == other.category
+               && identifier == other.identifier;
+    }
+
+    bool operator!= (const RecordedPlugin& other) const noexcept { return ! operator== (other); }
+};
+
 /** What the scanner knows about one plug-in file beyond its cached descriptions and its stamp:
     the facts that let a later scan undo or soften a decision taken on one attempt.
 */
@@ -92,13 +109,19 @@ struct ScanRecord
     */
     std::vector<ScanAttempt> earlierAttempts;
 
+    /** The file's plug-ins as the cache held them when the user excluded the file, which took
+        them out of the cache: the table still shows what they were. Empty for any other file.
+    */
+    std::vector<RecordedPlugin> excludedPlugins;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
     bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
     bool isEmpty() const noexcept
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
-               && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty();
+               && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty()
+               && excludedPlugins.empty();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
@@ -107,7 +130,8 @@ struct ScanRecord
                attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
                crashSuspect == other.crashSuspect && failed == other.failed &&
                incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
-               lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts;
+               lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts
+               && excludedPlugins == other.excludedPlugins;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }

@@ -47,7 +47,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton, &undoButton })
         addAndMakeVisible (child);
 
     // Neither view is owned by the tabs; the log is shown first, as it always was.
@@ -66,7 +66,9 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     pluginTable.onScanAgain = [this] (const juce::StringArray& files) { scanFilesAgain (files); };
     pluginTable.onExclude = [this] (const juce::StringArray& files) { excludeFiles (files); };
+    pluginTable.onRemoveMissing = [this] (const juce::StringArray& files) { removeMissingFiles (files); };
     pluginTable.onStatus = [this] (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); };
+    setUpUndo();
 
     titleLabel.setFont (juce::Font (16.0f, juce::Font::plain));
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
@@ -140,6 +142,11 @@ MainComponent::~MainComponent()
 {
     stopTimer();
 
+    removeKeyListener (&undoKeys);
+
+    if (undoKeysListenedTo != nullptr)
+        undoKeysListenedTo->removeKeyListener (&undoKeys);
+
     if (scanner != nullptr)
         scanner->stopScan();
 
@@ -174,6 +181,8 @@ void MainComponent::resized()
     removePathButton.setBounds (pathButtonRow.removeFromLeft (130));
     pathButtonRow.removeFromLeft (10);
     resetPathsButton.setBounds (pathButtonRow.removeFromLeft (130));
+    pathButtonRow.removeFromLeft (10);
+    undoButton.setBounds (pathButtonRow.removeFromRight (220));
     area.removeFromTop (10);
 
     auto scanRow = area.removeFromTop (30);
@@ -259,9 +268,19 @@ void MainComponent::removeSelectedPath()
     if (! juce::isPositiveAndBelow (row, searchPaths.size()))
         return;
 
+    const auto removed = searchPaths[row];
     searchPaths.remove (row);
     refreshPathList();
     saveSettings();
+
+    undoHistory.add ("remove folder " + removed, [this, row, removed]
+    {
+        searchPaths.insert (juce::jmin (row, searchPaths.size()), removed);
+        refreshPathList();
+        saveSettings();
+        statusLabel.setText ("Undone: remove folder " + removed, juce::dontSendNotification);
+        return true;
+    });
 }
 
 void MainComponent::refreshPathList()
@@ -287,6 +306,7 @@ void MainComponent::refreshPathList()
 
     pathListBox.updateContent();
     pathListBox.repaint();
+    pluginTable.setSearchFolders (searchPaths);
 }
 
 //==============================================================================
@@ -299,6 +319,7 @@ void MainComponent::setScanning (bool isScanning)
     stopButton.setEnabled (isScanning);
     skipButton.setEnabled (false);
     pluginTable.setBusy (isScanning);
+    updateUndoButton();
 }
 
 void MainComponent::launchScan()
@@ -361,33 +382,18 @@ void MainComponent::excludeFiles (const juce::StringArray& files)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (files.isEmpty() || (scanner != nullptr && scanner->isScanning()) || ! holdScanLock())
+    if (files.isEmpty() || (scanner != nullptr && scanner->isScanning()))
         return;
 
-    juce::StringArray names;
+    libraryEditor.excludeAfterAsking (files, pluginTable.getRows().getAll());
+}
 
-    for (auto& row : pluginTable.getRows().getAll())
-        if (files.contains (row.file) && row.identifier.isNotEmpty())
-            names.add (row.name);
+void MainComponent::removeMissingFiles (const juce::StringArray& files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto log = [this] (const juce::String& message) { appendLog (message); };
-    const bool done = PluginLibraryState::excludeFiles (getDataFolder(), files, log);
-    scanLock->release();
-
-    // A file may hold several plug-ins; all of them go, and the status line says which.
-    if (! done)
-        statusLabel.setText ("The exclude list or the cache could not be changed", juce::dontSendNotification);
-    else if (names.size() > files.size())
-        statusLabel.setText ("Excluded " + juce::String (files.size()) + (files.size() == 1 ? " file" : " files")
-                                 + " with all " + juce::String (names.size()) + (files.size() == 1 ? " of its" : " of their")
-                                 + " plugins: "
-                                 + names.joinIntoString (", "),
-                             juce::dontSendNotification);
-    else
-        statusLabel.setText ("Excluded " + juce::String (files.size()) + (files.size() == 1 ? " file" : " files"),
-                             juce::dontSendNotification);
-
-    pluginTable.reload();
+    if (scanner == nullptr || ! scanner->isScanning())
+        libraryEditor.removeMissing (files);
 }
 
 void MainComponent::startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged)
@@ -666,4 +672,62 @@ void MainComponent::appendLog (const juce::String& message)
 
     // The log scrolls to the new line even when the user has scrolled away or selected lines.
     logEditor.appendLine (::formatLogLine (juce::Time::getCurrentTime(), message));
+}
+
+//==============================================================================
+void MainComponent::setUpUndo()
+{
+    libraryEditor.holdLock = [this] { return holdScanLock(); };
+    libraryEditor.releaseLock = [this] { scanLock->release(); };
+    libraryEditor.log = [this] (const juce::String& message) { appendLog (message); };
+    libraryEditor.showStatus = [this] (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); };
+    libraryEditor.onLibraryChanged = [this] { pluginTable.reload(); };
+    libraryEditor.ask = LibraryEditor::askInAlertWindow (*this);
+
+    undoButton.onClick = [this] { undoLastChange(); };
+    undoHistory.onChange = [this] { updateUndoButton(); };
+    describeControl (undoButton, "Undo", "Takes back the last change to the folder list or the plug-ins (Ctrl+Z)");
+    addKeyListener (&undoKeys);
+    updateUndoButton();
+}
+
+void MainComponent::updateUndoButton()
+{
+    const auto what = undoHistory.getLastDescription();
+    undoButton.setButtonText (what.isEmpty() ? juce::String ("Undo") : "Undo: " + what);
+    undoButton.setTooltip (what.isEmpty() ? juce::String ("Nothing to undo") : "Undo: " + what + " (Ctrl+Z)");
+    undoButton.setEnabled (! undoHistory.isEmpty() && ! stopButton.isEnabled());
+}
+
+void MainComponent::undoLastChange()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A scan changes the same files; what it found must not be undone under it.
+    if (scanner == nullptr || ! scanner->isScanning())
+        undoHistory.undoLast();
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    // With no control focused the keys go to the window itself, past this component.
+    auto* top = getTopLevelComponent();
+
+    if (top == undoKeysListenedTo.getComponent() || top == this)
+        return;
+
+    if (undoKeysListenedTo != nullptr)
+        undoKeysListenedTo->removeKeyListener (&undoKeys);
+
+    undoKeysListenedTo = top;
+    top->addKeyListener (&undoKeys);
+}
+
+bool MainComponent::UndoKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key != juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0))
+        return false;
+
+    component.undoLastChange();
+    return true;
 }

@@ -5,9 +5,11 @@
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
 #include "state/WindowSettings.h"
+#include "ui/LibraryEditor.h"
 #include "ui/LogView.h"
 #include "ui/PluginTable.h"
 #include "ui/SplitBar.h"
+#include "ui/UndoHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -81,7 +83,7 @@ public:
     */
     void addSearchPath (const juce::File& chosenFolder);
 
-    /** Removes the first selected folder, if a row holding a folder is selected. */
+    /** Removes the first selected folder, if a row holding a folder is selected; undoable. */
     void removeSelectedPath();
 
     /** The "Scan Plugins" button: with no folders listed it only logs that, and while another
@@ -125,9 +127,26 @@ public:
     void scanFilesAgain (const juce::StringArray& files);
 
     /** "Exclude" on the table: puts the files on the exclude list as the user's choice and
-        removes their plug-ins from the cache, holding the data folder's lock.
+        removes their plug-ins from the cache, holding the data folder's lock; undoable. Asks
+        first when there is more than one file (see LibraryEditor).
     */
     void excludeFiles (const juce::StringArray& files);
+
+    /** "Remove missing" on the table: takes out of the cache the plug-ins of the files (of
+        every file when none is given) that no longer exist, holding the lock; undoable.
+    */
+    void removeMissingFiles (const juce::StringArray& files);
+
+    /** The "Undo" button and Ctrl+Z (Cmd+Z on a Mac): takes back the last change to the
+        folder list or the library made in this window, while no scan runs.
+    */
+    void undoLastChange();
+
+    /** The changes "Undo" takes back, the last one first; kept until the window closes. */
+    UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+
+    /** How the window asks before an Exclude of several files: JUCE's AlertWindow. */
+    LibraryEditor& getLibraryEditor() noexcept { return libraryEditor; }
 
     /** The folders a scan started now would search, in display order. */
     const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
@@ -175,6 +194,9 @@ public:
 
 private:
     void chooseFolderToAdd();
+    void setUpUndo();
+    void updateUndoButton();
+    void parentHierarchyChanged() override;
     void describeControls();
     void setScanning (bool isScanning);
     bool holdScanLock();
@@ -218,6 +240,22 @@ private:
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    juce::TextButton undoButton{ "Undo" };
+    UndoHistory undoHistory;
+    LibraryEditor libraryEditor{ undoHistory };
+
+    /** Hears Ctrl+Z wherever the keyboard focus is in the window, or when nothing has it. */
+    struct UndoKeys final : public juce::KeyListener
+    {
+        explicit UndoKeys (MainComponent& owner) : component (owner) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+        MainComponent& component;
+    };
+
+    UndoKeys undoKeys{ *this };
+    SafePointer<juce::Component> undoKeysListenedTo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -26,15 +26,22 @@ namespace
     {
         return (number == 0 ? juce::String ("no") : juce::String (number)) + " " + what + (number == 1 ? "" : "s");
     }
+
+    /** A cached plug-in whose file is gone, as the status read with the rows says. */
+    bool isMissingCachedRow (const PluginLibraryRow& row)
+    {
+        return row.identifier.isNotEmpty() && ! row.isExcluded && row.getStatusWord() == "Unavailable";
+    }
 }
 
 PluginTable::PluginTable()
 {
     for (auto* child : std::initializer_list<juce::Component*>{ &filterField, &summary, &table, &details, &scanAgainButton,
-                                                                &excludeButton, &showInFolderButton })
+                                                                &excludeButton, &showInFolderButton,
+                                                                &removeMissingButton, &filterCount })
         addAndMakeVisible (child);
 
-    filterField.setTextToShowWhenEmpty ("Filter by name, vendor, file or status", juce::Colours::grey);
+    filterField.setTextToShowWhenEmpty ("Filter by any column", juce::Colours::grey);
     filterField.onTextChange = [this]
     {
         const auto selected = getSelectedFiles();
@@ -84,6 +91,13 @@ PluginTable::PluginTable()
         if (onExclude)
             onExclude (getSelectedFiles());
     };
+    removeMissingButton.onClick = [this]
+    {
+        if (onRemoveMissing)
+            onRemoveMissing (getSelectedFiles());
+    };
+    filterCount.setColour (juce::Label::textColourId, textColour);
+    filterCount.setJustificationType (juce::Justification::centred);
     showInFolderButton.onClick = [this]
     {
         const auto files = getSelectedFiles();
@@ -112,7 +126,8 @@ PluginTable::PluginTable()
     int focusOrder = 0;
 
     for (auto* control : std::initializer_list<juce::Component*>{ &filterField, &table, &scanAgainButton,
-                                                                  &excludeButton, &showInFolderButton, &details })
+                                                                  &excludeButton, &showInFolderButton, &removeMissingButton,
+                                                                  &details })
         control->setExplicitFocusOrder (++focusOrder);
 
     describeControls();
@@ -155,7 +170,8 @@ void PluginTable::describeControls()
         return keys.joinIntoString (" or ");
     };
 
-    describeControl (filterField, "Filter", "Shows only the rows whose name, vendor, file or status hold this text");
+    describeControl (filterField, "Filter", "Shows only the rows that hold this text in any column");
+    describeControl (filterCount, "Rows shown", "How many of the rows the filter shows");
     describeControl (table, "Plug-ins and files", "One row for each plug-in, and for each file without one, with its status",
               "Up and Down move the selection; a click on a column heading sorts by it");
     describeControl (table.getHeader(), "Columns", "Click a heading to sort the rows by it");
@@ -175,6 +191,10 @@ void PluginTable::describeControls()
     describeButton (scanAgainButton, "Scans the selected files again, excluded ones too");
     describeButton (excludeButton, "Puts the selected files on the exclude list");
     describeButton (showInFolderButton, "Opens the folder of the selected file");
+    describeControl (removeMissingButton, removeMissingButton.getButtonText(),
+                     "Removes any plug-ins whose files no longer exist: of the selected rows, or of all rows when "
+                     "none is selected");
+    removeMissingButton.setTooltip ("Removes any plug-ins whose files no longer exist (of the selected rows, or all)");
 }
 
 void PluginTable::paint (juce::Graphics& g)
@@ -224,6 +244,9 @@ void PluginTable::resized()
     topRow.removeFromRight (8);
     scanAgainButton.setBounds (topRow.removeFromRight (100));
     topRow.removeFromRight (8);
+    removeMissingButton.setBounds (topRow.removeFromRight (116));
+    topRow.removeFromRight (8);
+    filterCount.setBounds (topRow.removeFromRight (90));
     filterField.setBounds (topRow);
 
     // A second line (a scan of given files since the last scan of the folders) takes the
@@ -297,7 +320,7 @@ void PluginTable::showSnapshot (Snapshot snapshot)
 {
     const auto selected = getSelectedFiles();
     stateStamps = std::move (snapshot.stamps);
-    rows.setRows (std::move (snapshot.rows));
+    setRowsMarked (std::move (snapshot.rows));
     const auto header = describeLastScan (snapshot.lastScan);
 
     if (header != summary.getText())
@@ -413,9 +436,31 @@ void PluginTable::timerCallback()
         reloadInBackground();
 }
 
+void PluginTable::setSearchFolders (const juce::StringArray& folders)
+{
+    if (folders == searchFolders)
+        return;
+
+    searchFolders = folders;
+    const auto selected = getSelectedFiles();
+    setRowsMarked (rowsAsRead);
+    showRows (selected);
+}
+
+void PluginTable::setRowsMarked (std::vector<PluginLibraryRow> newRows)
+{
+    rowsAsRead = newRows;
+    PluginLibraryState::markFilesOutsideFolders (newRows, searchFolders);
+    rows.setRows (std::move (newRows));
+}
+
 void PluginTable::showRows (const juce::StringArray& filesToSelect)
 {
     table.updateContent();
+
+    const auto numShown = rows.getShown().size(), numRows = rows.getAll().size();
+    filterCount.setText (numShown == numRows ? juce::String() : juce::String (numShown) + " of " + juce::String (numRows),
+                         juce::dontSendNotification);
 
     juce::SparseSet<int> selection;
     const auto& shown = rows.getShown();
@@ -451,7 +496,7 @@ juce::StringArray PluginTable::getSelectedFiles() const
 void PluginTable::updateSelection()
 {
     const auto& shown = rows.getShown();
-    bool anyIncluded = false, anyPresent = false, anyFolderPresent = false;
+    bool anyIncluded = false, anyPresent = false, anyFolderPresent = false, anyMissing = false;
     juce::StringArray files;
     std::unordered_set<juce::String> selectedFiles;
 
@@ -465,6 +510,7 @@ void PluginTable::updateSelection()
 
         const auto& row = *shown[(size_t)index];
         anyIncluded = anyIncluded || ! row.isExcluded;
+        anyMissing = anyMissing || isMissingCachedRow (row);
 
         if (juce::File::isAbsolutePath (row.file) && ! (anyPresent && anyFolderPresent))
         {
@@ -540,6 +586,12 @@ void PluginTable::updateSelection()
     scanAgainButton.setEnabled (! busy && anyPresent);
     excludeButton.setEnabled (! busy && anyIncluded);
     showInFolderButton.setEnabled (anyFolderPresent);
+
+    // With no row selected it removes every missing file's plug-ins.
+    if (table.getNumSelectedRows() == 0)
+        anyMissing = std::any_of (rows.getAll().begin(), rows.getAll().end(), isMissingCachedRow);
+
+    removeMissingButton.setEnabled (! busy && anyMissing);
 }
 
 //==============================================================================

@@ -40,8 +40,15 @@ public:
     /** The selected rows' files, each once, in row order. */
     juce::StringArray getSelectedFiles() const;
 
-    /** "Scan again" and "Exclude", with the selected files. */
-    std::function<void (const juce::StringArray&)> onScanAgain, onExclude;
+    /** "Scan again", "Exclude" and "Remove missing", with the selected files (for "Remove
+        missing" none when no row is selected: then it means every file).
+    */
+    std::function<void (const juce::StringArray&)> onScanAgain, onExclude, onRemoveMissing;
+
+    /** The folders a scan searches: the rows of files outside them say "folder not searched"
+        in their status (see PluginLibraryState::markFilesOutsideFolders).
+    */
+    void setSearchFolders (const juce::StringArray& folders);
 
     /** A line for the window's status line: what a button could not do ("Could not open a
         file manager for <folder>").
@@ -57,6 +64,10 @@ public:
     juce::TextButton& getScanAgainButton() noexcept { return scanAgainButton; }
     juce::TextButton& getExcludeButton() noexcept { return excludeButton; }
     juce::TextButton& getShowInFolderButton() noexcept { return showInFolderButton; }
+    juce::TextButton& getRemoveMissingButton() noexcept { return removeMissingButton; }
+
+    /** "7 of 225" while the filter hides rows, empty otherwise. */
+    juce::Label& getFilterCount() noexcept { return filterCount; }
 
     /** A key that presses a button while the table has the keyboard focus. */
     struct Shortcut
@@ -123,9 +134,14 @@ private:
     static Snapshot readSnapshot (const juce::File& dataFolder);
     void showSnapshot (Snapshot snapshot);
     void showRows (const juce::StringArray& filesToSelect);
+    void setRowsMarked (std::vector<PluginLibraryRow> newRows);
     void updateSelection();
 
     PluginLibraryRows rows;
+    juce::StringArray searchFolders;
+
+    /** The rows as read, before markFilesOutsideFolders: the folders may change alone. */
+    std::vector<PluginLibraryRow> rowsAsRead;
     std::vector<FileStamp> stateStamps;
     bool busy = false;
 
@@ -146,6 +162,8 @@ private:
     juce::TextButton scanAgainButton{ "Scan again" };
     juce::TextButton excludeButton{ "Exclude" };
     juce::TextButton showInFolderButton{ "Show in folder" };
+    juce::TextButton removeMissingButton{ "Remove missing" };
+    juce::Label filterCount;
 
     /** Hears the table's keys, and only the table's, before the table itself does. */
     struct ShortcutKeys final : public juce::KeyListener

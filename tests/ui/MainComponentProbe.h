@@ -33,6 +33,8 @@ namespace qvtest
         /** The bar between the folder list's part and the tabs. */
         SplitBar& splitBar() { return child<SplitBar> (11); }
         juce::TextButton& skipButton() { return child<juce::TextButton> (12); }
+        /** "Undo", which names the change it takes back. */
+        juce::TextButton& undoButton() { return child<juce::TextButton> (13); }
 
         LogView& log() { return tabContent<LogView> (0); }
         PluginTable& pluginTable() { return tabContent<PluginTable> (1); }

@@ -91,29 +91,29 @@ TEST_F (MainComponentTest, LaysOutTheChildrenForEverySize)
                       { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
                       { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 570, 30 },
                       { 10, 285, 880, 25 }, { 10, 315, 880, 25 }, { 10, 350, 880, 240 },
-                      { 10, 340, 880, 10 }, { 230, 245, 80, 30 } } },
+                      { 10, 340, 880, 10 }, { 230, 245, 80, 30 }, { 670, 205, 220, 30 } } },
         // Inner height 280: the fixed strips keep their heights until the status line runs out.
         { 900, 300, { { 10, 10, 880, 25 }, { 10, 40, 880, 160 },
                       { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
                       { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 570, 30 },
                       { 10, 285, 880, 5 }, { 10, 290, 880, 0 }, { 10, 290, 880, 0 },
-                      { 10, 290, 880, 0 }, { 230, 245, 80, 30 } } },
+                      { 10, 290, 880, 0 }, { 230, 245, 80, 30 }, { 670, 205, 220, 30 } } },
         // Inner width 150: the rows run out of width from the left.
         { 170, 600, { { 10, 10, 150, 25 }, { 10, 40, 150, 160 },
                       { 10, 205, 100, 30 }, { 120, 205, 40, 30 }, { 160, 205, 0, 30 },
                       { 10, 245, 120, 30 }, { 140, 245, 20, 30 }, { 160, 245, 0, 30 },
                       { 10, 285, 150, 25 }, { 10, 315, 150, 25 }, { 10, 350, 150, 240 },
-                      { 10, 340, 150, 10 }, { 160, 245, 0, 30 } } },
+                      { 10, 340, 150, 10 }, { 160, 245, 0, 30 }, { 160, 205, 0, 30 } } },
         { 15, 600,  { { 10, 10, 0, 25 }, { 10, 40, 0, 160 },
                       { 10, 205, 0, 30 }, { 10, 205, 0, 30 }, { 10, 205, 0, 30 },
                       { 10, 245, 0, 30 }, { 10, 245, 0, 30 }, { 10, 245, 0, 30 },
                       { 10, 285, 0, 25 }, { 10, 315, 0, 25 }, { 10, 350, 0, 240 },
-                      { 10, 340, 0, 10 }, { 10, 245, 0, 30 } } },
+                      { 10, 340, 0, 10 }, { 10, 245, 0, 30 }, { 10, 205, 0, 30 } } },
         { 1200, 800, { { 10, 10, 1180, 25 }, { 10, 40, 1180, 160 },
                        { 10, 205, 100, 30 }, { 120, 205, 130, 30 }, { 260, 205, 130, 30 },
                        { 10, 245, 120, 30 }, { 140, 245, 80, 30 }, { 320, 245, 870, 30 },
                        { 10, 285, 1180, 25 }, { 10, 315, 1180, 25 }, { 10, 350, 1180, 440 },
-                       { 10, 340, 1180, 10 }, { 230, 245, 80, 30 } } },
+                       { 10, 340, 1180, 10 }, { 230, 245, 80, 30 }, { 970, 205, 220, 30 } } },
     };
     // clang-format on
 
@@ -128,7 +128,7 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
 {
     EXPECT_EQ (component.getWidth(), 900);
     EXPECT_EQ (component.getHeight(), 600);
-    ASSERT_EQ (component.getNumChildComponents(), 13);
+    ASSERT_EQ (component.getNumChildComponents(), 14);
 
     EXPECT_EQ (probe.titleLabel().getText(), "Plugin Directories");
     EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
@@ -147,7 +147,9 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
     for (auto* child : component.getChildren())
     {
         EXPECT_TRUE (child->isVisible());
-        EXPECT_EQ (child->isEnabled(), child != &probe.stopButton() && child != &probe.skipButton());
+        // Nothing has been done that could be undone yet, and nothing loads that could be skipped.
+        EXPECT_EQ (child->isEnabled(), child != &probe.stopButton() && child != &probe.skipButton()
+                                           && child != &probe.undoButton()) << child->getTitle();
 
         if (dynamic_cast<juce::Button*> (child) == nullptr)
         {

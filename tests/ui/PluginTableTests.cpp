@@ -20,6 +20,9 @@ class PluginTableView : public ::testing::Test
 protected:
     qvtest::TemporaryDataFolder data;
     qvtest::TemporaryFolder plugins;
+
+    // The window searches the fixtures' folder, as a user's searches the folders of the library.
+    qvtest::ScopedEnvironmentVariable vstPath{ "VST_PATH", plugins.getFile().getFullPathName() };
     std::unique_ptr<MainComponent> component;
     std::unique_ptr<MainComponentProbe> probe;
 
@@ -217,9 +220,21 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     probe->selectFile (goodVst);
     probe->click (table.getExcludeButton());
 
+    // The cache holds nothing of the file now; its rows still say what it held.
     const auto excludedRows = rowsOfFile (goodVst);
-    ASSERT_EQ (excludedRows.size(), 1u) << "one row for a file the cache holds nothing of";
-    EXPECT_EQ (excludedRows[0].status, "Excluded (by you)");
+    ASSERT_EQ (excludedRows.size(), 2u);
+
+    for (auto& row : excludedRows)
+    {
+        EXPECT_EQ (row.status, "Excluded (by you)");
+        EXPECT_EQ (row.vendor, "QV Fixtures") << row.name;
+        EXPECT_EQ (row.category, "Effect") << row.name;
+        EXPECT_TRUE (row.isExcluded);
+    }
+
+    juce::StringArray names{ excludedRows[0].name, excludedRows[1].name };
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Twin A", "Twin B" }));
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).loadFileAsString().contains (goodVst));
     EXPECT_TRUE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (goodVst));
     EXPECT_TRUE (probe->status().contains ("Twin A") && probe->status().contains ("Twin B")) << probe->status();
