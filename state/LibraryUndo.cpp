@@ -21,11 +21,14 @@ std::vector<std::pair<int, juce::PluginDescription>> findCacheEntries (const juc
     const std::unordered_set<juce::String> wanted (files.begin(), files.end());
     std::vector<std::pair<int, juce::PluginDescription>> found;
 
+    // A loaded list holds the file's entries last first, as JUCE's own load does, and a save
+    // writes them in list order: so the list that the undo loads after the change's save holds
+    // the others in the order the file had, and each entry goes back to its place in that file.
     readKnownTypes (cache, [&] (const juce::Array<juce::PluginDescription>& types)
     {
         for (int i = 0; i < types.size(); ++i)
             if (wanted.count (types.getReference (i).fileOrIdentifier) > 0)
-                found.emplace_back (i, types.getReference (i));
+                found.emplace_back (types.size() - 1 - i, types.getReference (i));
     });
 
     return found;

@@ -17,7 +17,7 @@ struct LibraryUndo
     /** Paths the change put on the exclude list; none of them was listed before. */
     juce::StringArray linesAdded;
 
-    /** Cache entries the change removed, each with its index in the cache as it was. */
+    /** Cache entries the change removed, each with its place in the cache file as it was. */
     std::vector<std::pair<int, juce::PluginDescription>> cacheEntriesRemoved;
 
     /** The records of the files the change touched, as they were before it. */
@@ -43,8 +43,8 @@ bool undoLibraryChange (const juce::File& dataFolder, const LibraryUndo& undo, c
 int removeMissingPlugins (const juce::File& dataFolder, const juce::StringArray& files, LibraryUndo* undo,
                           const LogFunction& log);
 
-/** The cache's entries of the files, each with its index, in cache order: what taking the
-    files out of the cache removes.
+/** The entries of the files in a cache loaded from its file, each with its place in that
+    file: what taking the files out of the cache removes, as LibraryUndo keeps it.
 */
 std::vector<std::pair<int, juce::PluginDescription>> findCacheEntries (const juce::KnownPluginList& cache,
                                                                       const juce::StringArray& files);

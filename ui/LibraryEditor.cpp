@@ -108,7 +108,8 @@ void LibraryEditor::removeMissing (const juce::StringArray& files)
     {
         const auto what = "remove " + countOf (removed, "missing plug-in", "missing plug-ins");
         history.add (what, [this, what, change] { return undo (what, change); });
-        showStatus ("Removed " + countOf (removed, "plug-in", "plug-ins") + " whose files no longer exist");
+        showStatus ("Removed " + countOf (removed, "plug-in", "plug-ins")
+                    + (removed == 1 ? " whose file no longer exists" : " whose files no longer exist"));
     }
 
     onLibraryChanged();

@@ -250,6 +250,12 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
     full.lastAttempt = { 3000, 120, "crashed, signal 11", {}, { "second \\x1b words" } };
     full.earlierAttempts = { { 1000, 8000, "timed out", "limit 8 s", { "first words" } } };
 
+    // What the cache said of an excluded file's plug-ins; a record that holds nothing else
+    // is still a record.
+    ScanRecord pluginsOnly;
+    pluginsOnly.excludedPlugins = { { "Hall \"Big\"", "VST", "Acme", "Reverb", "VST-Hall-1" },
+                                    { "Hall Small", "VST", "", "", "VST-Hall-2" } };
+
     ScanRecord incompatibleOnly;
     incompatibleOnly.incompatibleReason = "Windows DLL";
     incompatibleOnly.incompatibleStamp = { 11, 12 };
@@ -259,12 +265,14 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
         records.load (file);
         ASSERT_TRUE (records.update ("/p/full.so", full));
         ASSERT_TRUE (records.update ("/p/Old.dll", incompatibleOnly));
+        ASSERT_TRUE (records.update ("/p/Hall.so", pluginsOnly));
     }
 
     ScanRecords again;
     ASSERT_EQ (again.load (file), ScanRecords::LoadResult::loaded);
     EXPECT_TRUE (again.get ("/p/full.so") == full) << ScanRecords::toLine ("/p/full.so", again.get ("/p/full.so"));
     EXPECT_TRUE (again.get ("/p/Old.dll") == incompatibleOnly);
+    EXPECT_TRUE (again.get ("/p/Hall.so") == pluginsOnly) << ScanRecords::toLine ("/p/Hall.so", again.get ("/p/Hall.so"));
 
     // A line an older version wrote, without earlier attempts, and one from a later version
     // with a field this one does not know: both read as far as they go.
