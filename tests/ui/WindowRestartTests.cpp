@@ -496,3 +496,113 @@ TEST_F (WindowRestart, AHomeWhoseNameIsNotUtf8LeavesTheWindowWithoutADataFolder)
     EXPECT_TRUE (plugins.getFile().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
         << "the window wrote beside the folder HOME names";
 }
+
+//==============================================================================
+// Ctrl+A and Delete in the table ask before three files go; Escape leaves them, Return
+// excludes them; the Undo button names the change and Ctrl+Z takes it back, leaving the
+// exclude list and the cache as they were. The pictures show the selection, the question
+// and the window after the Exclude and after the undo.
+TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
+{
+    const auto alpha = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Alpha.so").getFullPathName();
+    const auto beta = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Beta.so").getFullPathName();
+    const auto gamma = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Gamma.so").getFullPathName();
+    const auto excludeList = getDataFile (DataFileNames::excludeList);
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+    juce::KnownPluginList cache;
+    int uid = 0;
+
+    for (auto [name, file] : { std::pair (juce::String ("Alpha"), alpha), std::pair (juce::String ("Beta 1"), beta),
+                               std::pair (juce::String ("Beta 2"), beta), std::pair (juce::String ("Gamma 1"), gamma),
+                               std::pair (juce::String ("Gamma 2"), gamma) })
+        cache.addType (describePlugin (name, ++uid, file));
+
+    ASSERT_TRUE (savePluginCache (cache, cacheFile));
+    ASSERT_TRUE (excludeList.replaceWithText ("# mine\n", false, false, "\n"));
+    const auto listBefore = excludeList.loadFileAsString(), cacheBefore = cacheFile.loadFileAsString();
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    click (pluginsTabCentre);
+
+    // The table is read on a thread of its own after the window opens: the click is made
+    // again until a row is there to take it.
+    const auto confirmationTitle = juce::String ("Exclude plug-ins");
+    const auto askedAfterDelete = [&]
+    {
+        return qvtest::pumpUntil (
+            [&]
+            {
+                click (tableRowCentre (0));
+                pressKey ("ctrl+a");
+                pressKey ("Delete");
+                return qvtest::pumpUntil ([&] { return x11->findWindow (confirmationTitle) != 0; }, 3000);
+            },
+            30000);
+    };
+
+    ASSERT_TRUE (askedAfterDelete());
+    const auto question = x11->findWindow (confirmationTitle);
+    EXPECT_EQ (excludeList.loadFileAsString(), listBefore) << "excluded before the answer";
+
+    // Its picture once it has painted: mostly the alert's own background.
+    juce::Image questionShot;
+    const auto alertBackground = juce::LookAndFeel_V4().findColour (juce::AlertWindow::backgroundColourId);
+    EXPECT_TRUE (qvtest::pumpUntil (
+        [&]
+        {
+            questionShot = x11->capture (question);
+            int background = 0;
+
+            for (int y = 0; y < questionShot.getHeight(); y += 4)
+                for (int x = 0; x < questionShot.getWidth(); x += 4)
+                    background += questionShot.getPixelAt (x, y) == alertBackground ? 1 : 0;
+
+            return questionShot.isValid() && background * 32 > questionShot.getWidth() * questionShot.getHeight();
+        },
+        10000));
+    EXPECT_TRUE (qvtest::saveArtefact (questionShot, "ui-window-exclude-question.png").existsAsFile());
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-plugins-selected.png").existsAsFile());
+
+    xdotool ({ "key", "--window", juce::String ((juce::int64) question), "Escape" });
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow (confirmationTitle) == 0; }, 10000));
+    EXPECT_EQ (excludeList.loadFileAsString(), listBefore) << "Escape excluded the files";
+
+    ASSERT_TRUE (askedAfterDelete());
+    xdotool ({ "key", "--window", juce::String ((juce::int64) x11->findWindow (confirmationTitle)), "Return" });
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (gamma); }, 30000));
+    EXPECT_EQ (excludeList.loadFileAsString(), listBefore + alpha + "\n" + beta + "\n" + gamma + "\n");
+    EXPECT_FALSE (cacheFile.loadFileAsString().contains ("Beta 1"));
+
+    // The Undo button's text is as bright as that of "Reset to Defaults" while it can be
+    // pressed, and dimmed when there is nothing to undo.
+    const auto undoButton = juce::Rectangle<int> (670, 205, 220, 30);
+    const auto brightestIn = [] (const juce::Image& shot, juce::Rectangle<int> area)
+    {
+        float brightest = 0.0f;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = std::max (brightest, shot.getPixelAt (x, y).getBrightness());
+
+        return brightest;
+    };
+    const auto undoEnabled = [&] (bool enabled)
+    {
+        return waitForShot ([&] (const juce::Image& shot)
+                            { return (brightestIn (shot, undoButton) > brightestIn (shot, resetButtonArea) - 0.15f) == enabled; },
+                            20000);
+    };
+
+    EXPECT_TRUE (undoEnabled (true));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-after-exclude.png").existsAsFile());
+
+    pressKey ("ctrl+z");
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString() == listBefore; }, 30000))
+        << excludeList.loadFileAsString();
+    EXPECT_EQ (cacheFile.loadFileAsString(), cacheBefore);
+    EXPECT_TRUE (undoEnabled (false));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-after-undo.png").existsAsFile());
+    closeWindow();
+}
