@@ -542,8 +542,22 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
             30000);
     };
 
+    // JUCE may make the question's X window anew as it sets it up: it is looked for each time.
+    const auto answerWith = [&] (const juce::String& key)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (const auto question = x11->findWindow (confirmationTitle); question != 0)
+                qvtest::runProcess ({ "/usr/bin/xdotool", "key", "--window", juce::String ((juce::int64) question), key });
+
+            if (qvtest::pumpUntil ([&] { return x11->findWindow (confirmationTitle) == 0; }, 3000))
+                return true;
+        }
+
+        return false;
+    };
+
     ASSERT_TRUE (askedAfterDelete());
-    const auto question = x11->findWindow (confirmationTitle);
     EXPECT_EQ (excludeList.loadFileAsString(), listBefore) << "excluded before the answer";
 
     // Its picture once it has painted: mostly the alert's own background.
@@ -552,7 +566,7 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
     EXPECT_TRUE (qvtest::pumpUntil (
         [&]
         {
-            questionShot = x11->capture (question);
+            questionShot = x11->capture (x11->findWindow (confirmationTitle));
             int background = 0;
 
             for (int y = 0; y < questionShot.getHeight(); y += 4)
@@ -565,12 +579,11 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
     EXPECT_TRUE (qvtest::saveArtefact (questionShot, "ui-window-exclude-question.png").existsAsFile());
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-plugins-selected.png").existsAsFile());
 
-    xdotool ({ "key", "--window", juce::String ((juce::int64) question), "Escape" });
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->findWindow (confirmationTitle) == 0; }, 10000));
+    ASSERT_TRUE (answerWith ("Escape"));
     EXPECT_EQ (excludeList.loadFileAsString(), listBefore) << "Escape excluded the files";
 
     ASSERT_TRUE (askedAfterDelete());
-    xdotool ({ "key", "--window", juce::String ((juce::int64) x11->findWindow (confirmationTitle)), "Return" });
+    ASSERT_TRUE (answerWith ("Return"));
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (gamma); }, 30000));
     EXPECT_EQ (excludeList.loadFileAsString(), listBefore + alpha + "\n" + beta + "\n" + gamma + "\n");
     EXPECT_FALSE (cacheFile.loadFileAsString().contains ("Beta 1"));
