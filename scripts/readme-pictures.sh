@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Copies the window pictures the README shows from the last test run's artefacts into
-# docs/pictures/. Run the window tests first (ctest --test-dir build -R WindowScan); a picture
+# docs/pictures/. Run the window tests first (ctest --test-dir build -R 'Window(Scan|Restart)'); a picture
 # the run did not make is reported and left as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,10 @@ pictures=(
     ui-window-hang.png
     ui-window-stopped.png
     ui-window-another-scan.png
+    ui-window-plugins-selected.png
+    ui-window-exclude-question.png
+    ui-window-after-exclude.png
+    ui-window-after-undo.png
 )
 
 mkdir -p docs/pictures

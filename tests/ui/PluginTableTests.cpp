@@ -228,7 +228,7 @@ TEST_F (PluginTableView, ScanAgainBringsAnExcludedFileBackAndExcludeTakesAWholeF
     {
         EXPECT_EQ (row.status, "Excluded (by you)");
         EXPECT_EQ (row.vendor, "QV Fixtures") << row.name;
-        EXPECT_EQ (row.category, "Effect") << row.name;
+        EXPECT_EQ (row.category, row.name == "Twin B" ? "" : "Effect") << row.name << ": the instrument had none";
         EXPECT_TRUE (row.isExcluded);
     }
 
