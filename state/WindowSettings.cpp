@@ -8,7 +8,17 @@
 namespace
 {
     const juce::Identifier windowStateKey{ "windowState" }, folderListHeightKey{ "folderListHeight" },
-        searchFoldersKey{ "searchFolders" };
+        searchFoldersKey{ "searchFolders" }, shownViewKey{ "shownView" }, sortColumnKey{ "sortColumn" },
+        sortForwardsKey{ "sortForwards" }, columnWidthsKey{ "columnWidths" };
+
+    std::optional<juce::String> readText (const juce::var& value)
+    {
+        if (! value.isString() || value.toString().isEmpty())
+            return {};
+
+        return value.toString();
+    }
+
 
     std::optional<int> readHeight (const juce::var& value)
     {
@@ -44,6 +54,23 @@ namespace
 
         return folders;
     }
+
+    std::map<juce::String, int> readWidths (const juce::var& value)
+    {
+        std::map<juce::String, int> widths;
+
+        // Each width stands on its own: a column the file gets wrong keeps its default.
+        if (auto* object = value.getDynamicObject())
+        {
+            const auto& properties = object->getProperties();
+
+            for (int i = 0; i < properties.size(); ++i)
+                if (const auto pixels = readHeight (properties.getValueAt (i)))
+                    widths[properties.getName (i).toString()] = *pixels;
+        }
+
+        return widths;
+    }
 } // namespace
 
 WindowSettings WindowSettings::load (const juce::File& file)
@@ -69,6 +96,13 @@ WindowSettings WindowSettings::load (const juce::File& file)
 
     settings.folderListHeight = readHeight (object->getProperty (folderListHeightKey));
     settings.searchFolders = readFolders (object->getProperty (searchFoldersKey));
+    settings.shownView = readText (object->getProperty (shownViewKey));
+    settings.sortColumn = readText (object->getProperty (sortColumnKey));
+    settings.columnWidths = readWidths (object->getProperty (columnWidthsKey));
+
+    if (const auto& forwards = object->getProperty (sortForwardsKey); forwards.isBool())
+        settings.sortForwards = (bool) forwards;
+
     return settings;
 }
 
@@ -94,6 +128,25 @@ bool WindowSettings::save (const juce::File& file) const
 
         members.add ("  \"" + searchFoldersKey.toString() + "\": [" +
                      (folders.isEmpty() ? juce::String() : "\n" + folders.joinIntoString (",\n") + "\n  ") + "]");
+    }
+
+    if (shownView.has_value())
+        members.add ("  \"" + shownViewKey.toString() + "\": " + toJsonString (*shownView));
+
+    if (sortColumn.has_value())
+    {
+        members.add ("  \"" + sortColumnKey.toString() + "\": " + toJsonString (*sortColumn));
+        members.add ("  \"" + sortForwardsKey.toString() + "\": " + (sortForwards ? "true" : "false"));
+    }
+
+    if (! columnWidths.empty())
+    {
+        juce::StringArray widths;
+
+        for (const auto& [name, width] : columnWidths)
+            widths.add ("    " + toJsonString (name) + ": " + juce::String (width));
+
+        members.add ("  \"" + columnWidthsKey.toString() + "\": {\n" + widths.joinIntoString (",\n") + "\n  }");
     }
 
     const auto text = "{\n" + members.joinIntoString (",\n") + (members.isEmpty() ? "" : "\n") + "}\n";

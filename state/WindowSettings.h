@@ -2,11 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <optional>
 
 /** What the window remembers between runs: where it was and how large, how tall the user made
-    the folder list, and the folder list itself once the user made it differ from the default
-    folders. Kept as a small JSON object in the data folder; only the window reads and writes
+    the folder list, the folder list itself once the user made it differ from the default
+    folders, the view shown, and how the user sorted and sized the table's columns. Kept as a small JSON object in the data folder; only the window reads and writes
     it, the command line never does. Each value that is absent means "as the first time".
 */
 struct WindowSettings
@@ -27,9 +28,20 @@ struct WindowSettings
     */
     std::optional<juce::StringArray> searchFolders;
 
+    /** The name of the view the window showed last ("Log", "Plug-ins"). */
+    std::optional<juce::String> shownView;
+
+    /** The table's column the rows were sorted by, by its heading ("Name", "Status"), and
+        the direction; and the width in pixels of each column the user made, by heading.
+    */
+    std::optional<juce::String> sortColumn;
+    bool sortForwards = true;
+    std::map<juce::String, int> columnWidths;
+
     /** Reads the file. A missing file, or one that cannot be read or is not a JSON object,
         gives the defaults; so does each value that is missing or not what it should be (a
-        height outside 1 to maxFolderListHeight, a folder list holding anything but text).
+        height or width outside 1 to maxFolderListHeight, a folder list holding anything but
+        text).
         An empty File gives the defaults and reads nothing.
     */
     static WindowSettings load (const juce::File& file);
@@ -40,6 +52,6 @@ struct WindowSettings
     */
     bool save (const juce::File& file) const;
 
-    /** The largest folder list height taken from the file. */
+    /** The largest folder list height, and column width, taken from the file. */
     static constexpr int maxFolderListHeight = 100000;
 };

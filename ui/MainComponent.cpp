@@ -15,6 +15,9 @@ namespace
     // looked at only every fourth tick.
     constexpr int statusTickMs = 250, ticksPerDataFolderCheck = 4;
 
+    // A column dragged wider writes the settings once the user has let it be for this long.
+    constexpr juce::uint32 columnLayoutSaveDelayMs = 1000;
+
     /** The damaged state files a scan moved aside, by their names alone: the log has the
         whole paths, and the status line has little room.
     */
@@ -85,7 +88,6 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     statusLabel.setText (idleStatus, juce::dontSendNotification);
     statusLabel.setJustificationType (juce::Justification::centredLeft);
-    pluginCountLabel.setText ("Plugins found: 0", juce::dontSendNotification);
     pluginCountLabel.setJustificationType (juce::Justification::centredLeft);
 
     logEditor.setColour (LogView::backgroundColourId, juce::Colour (0xff000000));
@@ -103,10 +105,55 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     };
     splitBar.onMoveEnded = [this] { saveSettings(); };
 
+    restoreViews();
     describeControls();
     setSize (900, 600);
     checkDataFolder();
     startTimer (statusTickMs);
+}
+
+void MainComponent::restoreViews()
+{
+    if (settings.sortColumn.has_value() || ! settings.columnWidths.empty())
+        pluginTable.setColumnLayout ({ settings.sortColumn.value_or ("Name"), settings.sortForwards, settings.columnWidths });
+
+    // A first start with a library to show shows it; later ones show what the user left.
+    const auto shownFirst = pluginTable.getNumCachedPlugins() > 0 ? "Plug-ins" : "Log";
+    const auto shown = viewTabs.getTabNames().indexOf (settings.shownView.value_or (shownFirst));
+    viewTabs.setCurrentTabIndex (juce::jmax (0, shown));
+    viewTabs.getTabbedButtonBar().addChangeListener (this);
+
+    pluginTable.onRowsRead = [this] { showCount(); };
+    pluginTable.onColumnLayoutChanged = [this]
+    {
+        // The columns also change as the table fits them to a new width: only what the user
+        // did with the header is hers to keep.
+        if (! pluginTable.getTable().getHeader().isMouseButtonDown())
+            return;
+
+        const auto layout = pluginTable.getColumnLayout();
+        settings.sortColumn = layout.sortColumn;
+        settings.sortForwards = layout.sortForwards;
+        settings.columnWidths = layout.widths;
+        columnLayoutChangedAt = juce::jmax (1u, juce::Time::getMillisecondCounter());
+    };
+
+    showCount();
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    settings.shownView = viewTabs.getCurrentTabName();
+    saveSettings();
+}
+
+void MainComponent::showCount()
+{
+    // What a scan found is this window's news until it closes; before, the library itself.
+    pluginCountLabel.setText (newInLatestScan.has_value()
+                                  ? "New in this scan: " + juce::String (*newInLatestScan)
+                                  : "In the cache: " + juce::String (pluginTable.getNumCachedPlugins()),
+                              juce::dontSendNotification);
 }
 
 void MainComponent::describeControls()
@@ -120,7 +167,8 @@ void MainComponent::describeControls()
     describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
     describeControl (stopButton, "Stop", "Stops the running scan");
     describeControl (skipButton, "Skip", "Gives up on the file that has been loading longest; the next scan tries it again");
-    describeControl (pluginCountLabel, "Plug-in count", "How many new plug-ins the scan has found");
+    describeControl (pluginCountLabel, "Plug-in count",
+                     "How many plug-ins the cache holds, or how many new ones this window's latest scan found");
     describeControl (statusLabel, "Status", "What the window is doing, or how the last scan ended");
     describeControl (progressBar, "Scan progress", "How much of the scan is done");
     describeControl (splitBar, "Divider between folders and views",
@@ -400,6 +448,8 @@ void MainComponent::startScanner (const std::function<void (PluginScanner&)>& st
 {
     setScanning (true);
     progress = 0.0;
+    newInLatestScan = 0;
+    showCount();
 
     // Assigning stores the new scanner before the old one is destroyed, and that destruction
     // may wait up to 2 s for a worker of a stopped scan.
@@ -580,6 +630,12 @@ void MainComponent::checkDataFolder()
 
 void MainComponent::timerCallback()
 {
+    if (columnLayoutChangedAt != 0 && juce::Time::getMillisecondCounter() - columnLayoutChangedAt >= columnLayoutSaveDelayMs)
+    {
+        columnLayoutChangedAt = 0;
+        saveSettings();
+    }
+
     if (scanner != nullptr && scanner->isScanning())
     {
         showScanUnderWay();
@@ -620,8 +676,8 @@ void MainComponent::handleProgress (float fraction, const juce::String&)
     progress = (double)fraction;
 
     // Reads the scanner in place now, which may belong to a newer scan than the one that posted.
-    const auto newPlugins = scanner != nullptr ? scanner->getNumNewPlugins() : 0;
-    pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
+    newInLatestScan = scanner != nullptr ? scanner->getNumNewPlugins() : 0;
+    showCount();
 }
 
 void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles,
@@ -647,7 +703,8 @@ void MainComponent::handleCompletion (int newPlugins, int failures, bool saveFai
                              juce::dontSendNotification);
     }
 
-    pluginCountLabel.setText ("New plugins found: " + juce::String (newPlugins), juce::dontSendNotification);
+    newInLatestScan = newPlugins;
+    showCount();
     setScanning (false);
     refreshPathList();
 

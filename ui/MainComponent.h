@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 /** The content of the main window: the list of search folders with the buttons that edit it,
     "Scan Plugins", "Stop" and "Skip", a count line, a status line, a progress bar and, in two tabs,
@@ -33,6 +34,7 @@
     the message thread.
 */
 class MainComponent final : public juce::Component,
+                            private juce::ChangeListener,
                             private juce::Timer
 {
 public:
@@ -202,7 +204,10 @@ private:
     bool holdScanLock();
     void startScanner (const std::function<void (PluginScanner&)>& start, bool rescanUnchanged);
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void showScanUnderWay();
+    void restoreViews();
+    void showCount();
 
     void handleProgress (float fraction, const juce::String& fileName);
     void handleCompletion (int newPlugins, int failures, bool saveFailed, const juce::String& damagedFiles,
@@ -237,6 +242,12 @@ private:
     std::unique_ptr<ScanLock> scanLock;
     bool waitingForDataFolder = false;
     int ticksSinceDataFolderCheck = 0;
+
+    /** The new plug-ins of this window's latest scan; nothing before its first. */
+    std::optional<int> newInLatestScan;
+
+    /** The table's columns changed under the user's hand at this time, and wait to be saved. */
+    juce::uint32 columnLayoutChangedAt = 0;
     std::unique_ptr<PluginScanner> scanner;
     std::unique_ptr<PathListModel> pathListModel;
     std::unique_ptr<juce::FileChooser> fileChooser;

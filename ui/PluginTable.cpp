@@ -133,6 +133,7 @@ PluginTable::PluginTable()
     describeControls();
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
+    header.addListener (this);
     reload();
     startTimer (2000);
 }
@@ -333,6 +334,9 @@ void PluginTable::showSnapshot (Snapshot snapshot)
 
     lastReloadEnd = juce::Time::getMillisecondCounterHiRes();
     lastReloadDuration = snapshot.readMs;
+
+    if (onRowsRead)
+        onRowsRead();
 }
 
 juce::String PluginTable::describeLastScan (const LastScanSummary& scan)
@@ -625,6 +629,64 @@ juce::String PluginTable::getCellTooltip (int row, int column)
     const auto text = PluginLibraryRows::cellText (*rows.getShown()[(size_t)row], column);
     const auto room = table.getHeader().getColumnWidth (column) - 2 * cellPadding;
     return juce::Font (cellFontHeight).getStringWidthFloat (text) > (float) room ? text : juce::String();
+}
+
+int PluginTable::getNumCachedPlugins() const
+{
+    const auto& all = rows.getAll();
+    return (int) std::count_if (all.begin(), all.end(), [] (const PluginLibraryRow& row) { return row.isCachedPlugin; });
+}
+
+PluginTable::ColumnLayout PluginTable::getColumnLayout() const
+{
+    auto& header = table.getHeader();
+    ColumnLayout layout;
+    layout.sortColumn = header.getColumnName (header.getSortColumnId());
+    layout.sortForwards = header.isSortedForwards();
+
+    for (int i = 0; i < header.getNumColumns (true); ++i)
+    {
+        const auto id = header.getColumnIdOfIndex (i, true);
+        layout.widths[header.getColumnName (id)] = header.getColumnWidth (id);
+    }
+
+    return layout;
+}
+
+void PluginTable::setColumnLayout (const ColumnLayout& layout)
+{
+    auto& header = table.getHeader();
+    const juce::ScopedValueSetter<bool> restoring (restoringLayout, true);
+
+    for (int i = 0; i < header.getNumColumns (true); ++i)
+    {
+        const auto id = header.getColumnIdOfIndex (i, true);
+
+        if (const auto width = layout.widths.find (header.getColumnName (id)); width != layout.widths.end())
+            header.setColumnWidth (id, width->second);
+    }
+
+    for (int i = 0; i < header.getNumColumns (true); ++i)
+    {
+        const auto id = header.getColumnIdOfIndex (i, true);
+
+        if (header.getColumnName (id) == layout.sortColumn)
+            header.setSortColumnId (id, layout.sortForwards);
+    }
+}
+
+void PluginTable::tableColumnsChanged (juce::TableHeaderComponent*) {}
+
+void PluginTable::tableColumnsResized (juce::TableHeaderComponent*)
+{
+    if (! restoringLayout && onColumnLayoutChanged)
+        onColumnLayoutChanged();
+}
+
+void PluginTable::tableSortOrderChanged (juce::TableHeaderComponent*)
+{
+    if (! restoringLayout && onColumnLayoutChanged)
+        onColumnLayoutChanged();
 }
 
 void PluginTable::sortOrderChanged (int column, bool forwards)

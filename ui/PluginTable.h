@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 
 /** The "Plug-ins" view: a filter field, a table of the data folder's plug-ins and files with
     their status (sorted by a click on a header), the selected rows' file and identifiers, and
@@ -17,6 +18,7 @@
 */
 class PluginTable final : public juce::Component,
                           private juce::TableListBoxModel,
+                          private juce::TableHeaderComponent::Listener,
                           private juce::Timer,
                           private juce::FocusChangeListener
 {
@@ -56,6 +58,30 @@ public:
     std::function<void (const juce::String&)> onStatus;
 
     const PluginLibraryRows& getRows() const noexcept { return rows; }
+
+    /** How many plug-ins the cache held when the view last read it. */
+    int getNumCachedPlugins() const;
+
+    /** Called on the message thread whenever the view has shown what it read. */
+    std::function<void()> onRowsRead;
+
+    /** How the user left the columns: the one the rows are sorted by and the direction, and
+        each column's width, all by the columns' headings ("Name", "Status").
+    */
+    struct ColumnLayout
+    {
+        juce::String sortColumn;
+        bool sortForwards = true;
+        std::map<juce::String, int> widths;
+    };
+
+    ColumnLayout getColumnLayout() const;
+
+    /** Sorts and sizes the columns as given; a heading the table does not have is passed over. */
+    void setColumnLayout (const ColumnLayout& layout);
+
+    /** Called when the user sorted the rows or changed a column's width. */
+    std::function<void()> onColumnLayoutChanged;
 
     juce::TextEditor& getFilterField() noexcept { return filterField; }
     juce::TableListBox& getTable() noexcept { return table; }
@@ -116,6 +142,9 @@ private:
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
     void sortOrderChanged (int column, bool forwards) override;
+    void tableColumnsChanged (juce::TableHeaderComponent*) override;
+    void tableColumnsResized (juce::TableHeaderComponent*) override;
+    void tableSortOrderChanged (juce::TableHeaderComponent*) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void timerCallback() override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
@@ -144,6 +173,7 @@ private:
     std::vector<PluginLibraryRow> rowsAsRead;
     std::vector<FileStamp> stateStamps;
     bool busy = false;
+    bool restoringLayout = false;
 
     /** When the last reload ended and how long it took (milliseconds): during a scan the
         view reloads no more often than ten times that, so a large library costs the window a

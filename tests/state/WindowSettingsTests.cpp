@@ -14,11 +14,19 @@ namespace
     /** The values as one text, for comparisons that name what differs. */
     juce::String describe (const WindowSettings& settings)
     {
-        return "state '" + settings.windowState + "', height " +
+        juce::String text = "state '" + settings.windowState + "', height " +
                (settings.folderListHeight.has_value() ? juce::String (*settings.folderListHeight) : "none") +
                ", folders " +
                (settings.searchFolders.has_value() ? "[" + settings.searchFolders->joinIntoString ("|") + "]"
                                                    : juce::String ("none"));
+
+        text << ", view " << settings.shownView.value_or ("none") << ", sorted by "
+             << settings.sortColumn.value_or ("none") << (settings.sortForwards ? " up" : " down") << ", widths";
+
+        for (const auto& [name, width] : settings.columnWidths)
+            text << " " << name << "=" << width;
+
+        return text;
     }
 } // namespace
 
@@ -30,13 +38,20 @@ TEST (WindowSettings, WhatIsSavedIsLoadedBackIntoAFolderThatDidNotExist)
 
     // Quotes, backslashes, a line feed and letters beyond ASCII in folder names, and an empty list
     // (the user removed every folder), which is not the same as no list.
-    const std::vector<WindowSettings> cases{
+    std::vector<WindowSettings> cases{
         { "fs 120 80 1000 700 frame 28 2 2 2", 260,
           juce::StringArray ({ "/usr/lib/vst", "/opt/\"odd\"\\name\nx", juce::CharPointer_UTF8 ("/home/zoë/🎹") }) },
         { "10 20 900 600", std::nullopt, juce::StringArray() },
         { {}, 48, std::nullopt },
         { {}, std::nullopt, std::nullopt },
     };
+
+    auto table = cases[1];
+    table.shownView = "Plug-ins";
+    table.sortColumn = "Status";
+    table.sortForwards = false;
+    table.columnWidths = { { "Name", 300 }, { juce::CharPointer_UTF8 ("Fïle \"x\""), 1 } };
+    cases.push_back (table);
 
     for (auto& settings : cases)
     {
@@ -96,6 +111,18 @@ TEST (WindowSettings, ADamagedFileOrValueGivesTheDefaults)
         writeBytes (file, c.content);
         EXPECT_EQ (describe (WindowSettings::load (file)), describe (c.expected)) << c.content.substr (0, 80);
     }
+
+    // The table's values one by one: a width that is no width leaves that column's default.
+    writeBytes (file, "{\"shownView\": 3, \"sortColumn\": \"\", \"sortForwards\": \"no\", "
+                      "\"columnWidths\": {\"Name\": \"wide\", \"Status\": 0, \"Vendor\": 1e9, \"File\": 300}}");
+    const auto table = WindowSettings::load (file);
+    EXPECT_FALSE (table.shownView.has_value());
+    EXPECT_FALSE (table.sortColumn.has_value());
+    EXPECT_TRUE (table.sortForwards);
+    EXPECT_EQ (table.columnWidths, (std::map<juce::String, int> { { "File", 300 } }));
+
+    writeBytes (file, "{\"columnWidths\": [300, 200]}");
+    EXPECT_TRUE (WindowSettings::load (file).columnWidths.empty());
 
     // A folder where the file should be is read as nothing, and left alone.
     file.deleteFile();

@@ -132,7 +132,7 @@ TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
 
     EXPECT_EQ (probe.titleLabel().getText(), "Plugin Directories");
     EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
-    EXPECT_EQ (probe.count(), "Plugins found: 0");
+    EXPECT_EQ (probe.count(), "In the cache: 0");
     EXPECT_TRUE (probe.log().isEmpty());
     EXPECT_EQ (probe.paintedProgress(), 0.0);
 
@@ -421,7 +421,7 @@ TEST_F (MainComponentTest, ScanWithNoFoldersOnlyLogsThatAndChangesNothingElse)
 
         EXPECT_EQ (probe.buttonStates(), MainComponentProbe::idleButtons());
         EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
-        EXPECT_EQ (probe.count(), "Plugins found: 0");
+        EXPECT_EQ (probe.count(), "In the cache: 0");
         EXPECT_EQ (probe.paintedProgress(), 0.0);
     }
 

@@ -225,3 +225,32 @@ TEST (RememberedLayoutWithoutDataFolder, NothingIsRememberedOrWritten)
                juce::Array<juce::File> (plugins));
     previous.setAsCurrentWorkingDirectory();
 }
+
+// The table comes back sorted and sized as the user left it, whatever headings the file names;
+// and a first start turns to the Plug-ins view only when there are plug-ins to show.
+TEST_F (RememberedLayout, TheViewTheSortAndTheColumnWidthsComeBack)
+{
+    {
+        const auto first = start();
+        EXPECT_EQ (MainComponentProbe (*first).views().getCurrentTabName(), "Log") << "nothing to show in the table";
+    }
+
+    WindowSettings settings;
+    settings.shownView = "Plug-ins";
+    settings.sortColumn = "Status";
+    settings.sortForwards = false;
+    settings.columnWidths = { { "Name", 320 }, { "Format", 40 }, { "No such column", 99 } };
+    ASSERT_TRUE (settings.save (settingsFile()));
+
+    const auto component = start();
+    MainComponentProbe probe (*component);
+    EXPECT_EQ (probe.views().getCurrentTabName(), "Plug-ins");
+
+    const auto layout = probe.pluginTable().getColumnLayout();
+    EXPECT_EQ (layout.sortColumn, "Status");
+    EXPECT_FALSE (layout.sortForwards);
+
+    // Fitted to the table's width, the columns keep their proportions.
+    EXPECT_GT (layout.widths.at ("Name"), 4 * layout.widths.at ("Format"));
+    EXPECT_EQ (layout.widths.count ("No such column"), 0u);
+}

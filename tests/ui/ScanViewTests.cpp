@@ -103,13 +103,13 @@ TEST_F (ScanView, ScanRunsToTheCompletionTextWithAFullBarAndAStampedLog)
 
     // The status line names the file that loads, and the bar waits for it.
     ASSERT_TRUE (waitForStatus ("Loading Slow.vst3")) << probe->status();
-    EXPECT_TRUE (probe->count().startsWith ("New plugins found: ")) << probe->count();
+    EXPECT_TRUE (probe->count().startsWith ("New in this scan: ")) << probe->count();
     EXPECT_LT (probe->paintedProgress(), 1.0);
     ASSERT_TRUE (gate.getFile().getChildFile ("Slow.vst3").create());
 
     ASSERT_TRUE (waitForStatus ("Complete!")) << probe->status();
     EXPECT_EQ (probe->status(), "Complete! Found 6 new plugins, 1 failures");
-    EXPECT_EQ (probe->count(), "New plugins found: 6");
+    EXPECT_EQ (probe->count(), "New in this scan: 6");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::idleButtons());
     EXPECT_TRUE (waitForPaintedProgress (1.0));
 
@@ -182,7 +182,7 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndTellsOfItselfAtOnce)
     // Not the last scan's summary: this scan's own state, from its first moment.
     EXPECT_TRUE (probe->log().isEmpty());
     EXPECT_EQ (probe->status(), "Scanning...");
-    EXPECT_EQ (probe->count(), "New plugins found: 1");
+    EXPECT_EQ (probe->count(), "New in this scan: 0");
     EXPECT_EQ (probe->buttonStates(), MainComponentProbe::scanningButtons());
     EXPECT_TRUE (waitForPaintedProgress (0.0));
     EXPECT_TRUE (waitForStatus ("Loading Slow.so")) << probe->status();
@@ -190,7 +190,7 @@ TEST_F (ScanView, NextScanEmptiesTheLogAndTellsOfItselfAtOnce)
     // Only the new file is loaded: the plug-in is known and unchanged, the other file excluded.
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return probe->buttonStates() == MainComponentProbe::idleButtons(); }, 60000));
     EXPECT_EQ (probe->status(), "Complete! Found 1 new plugins, 0 failures");
-    EXPECT_EQ (probe->count(), "New plugins found: 1");
+    EXPECT_EQ (probe->count(), "New in this scan: 1");
 
     // Only the second scan's lines.
     const auto messages = probe->logMessages();

@@ -231,6 +231,75 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     closeWindow();
 }
 
+// A window opened on a library shows it: a first start with plug-ins in the cache opens on the
+// Plug-ins view, and the count says what the cache holds. The view the user turned to, the
+// column the rows were sorted by and a column dragged wider come back with the next start.
+TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
+{
+    juce::KnownPluginList cache;
+
+    for (int i = 1; i <= 3; ++i)
+        cache.addType (describePlugin ("Plug-in " + juce::String (i), i, plugins.getFile().getChildFile ("P" + juce::String (i) + ".so").getFullPathName()));
+
+    ASSERT_TRUE (savePluginCache (cache, getDataFile (DataFileNames::pluginCache)));
+
+    const juce::Rectangle<int> countArea{ 320, 245, 570, 30 };
+    const auto drawCount = [&] (const juce::String& text)
+    {
+        const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
+        juce::Label label;
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.setText (text, juce::dontSendNotification);
+        label.setBounds (countArea.withZeroOrigin());
+        juce::Image image (juce::Image::RGB, countArea.getWidth(), countArea.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (backgroundColour);
+        label.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto shows = [&] (const juce::Image& shot, const juce::Image& expected)
+    {
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (shot.getPixelAt (countArea.getX() + x, countArea.getY() + y).getARGB() != expected.getPixelAt (x, y).getARGB())
+                    return false;
+
+        return true;
+    };
+    const auto inTheCache = drawCount ("In the cache: 3");
+    const auto logShown = [] (const juce::Image& shot) { return shot.getPixelAt (450, 560) == juce::Colour (0xff000000); };
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! logShown (shot) && shows (shot, inTheCache); }, 10000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-reopened.png").existsAsFile());
+
+    // Status, twice: last to first. Then the edge between Name and Format, 60 pixels right.
+    const juce::Point<int> statusHeading{ 530, 446 }, nameEdge{ 183, 446 };
+    click (statusHeading);
+    click (statusHeading);
+    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x), juce::String (nameEdge.y), "mousedown", "1" });
+    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 30), juce::String (nameEdge.y) });
+    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 60), juce::String (nameEdge.y), "mouseup", "1" });
+
+    click ({ 35, 363 }); // the Log tab
+    EXPECT_TRUE (waitForShot (logShown, 5000));
+    closeWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto saved = WindowSettings::load (settingsFile());
+    EXPECT_EQ (saved.shownView, std::optional<juce::String> ("Log")) << settingsFile().loadFileAsString();
+    EXPECT_EQ (saved.sortColumn, std::optional<juce::String> ("Status")) << settingsFile().loadFileAsString();
+    EXPECT_FALSE (saved.sortForwards);
+    // Wider than the 170 pixels it had; the others gave up what it took, to fit the table.
+    EXPECT_GT (saved.columnWidths.count ("Name") ? saved.columnWidths.at ("Name") : 0, 185) << settingsFile().loadFileAsString();
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return logShown (shot) && shows (shot, inTheCache); }, 10000));
+    closeWindow();
+}
+
 TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
 {
     const qvtest::ScopedJuceFolderChooser jucesOwnChooser;

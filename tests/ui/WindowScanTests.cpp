@@ -717,8 +717,10 @@ TEST_F (WindowScan, AnAddedFolderThatIsNotThereIsShownLoggedAndScannedPast)
     const juce::StringArray folders { plugins.getFile().getFullPathName(), unmounted.getFullPathName(),
                                       missingDefault.getFullPathName() };
 
+    // The log, where the user left the window (with a library it would open on the table).
     WindowSettings settings;
     settings.searchFolders = folders;
+    settings.shownView = "Log";
     ASSERT_TRUE (settings.save (dataFile (WindowSettings::fileName)));
 
     // What an earlier scan found on the disk while it was mounted.
