@@ -48,6 +48,13 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     pathListBox.setRowHeight (24);
     pathListBox.setModel (pathListModel.get());
 
+    // As "Remove Selected" does, and as undoable; only while the list may change.
+    pathListModel->onDeleteKey = [this]
+    {
+        if (removePathButton.isEnabled())
+            removeSelectedPath();
+    };
+
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
              &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton, &undoButton })

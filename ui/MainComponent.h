@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,12 @@ public:
             ellipsis when it does not fit. Rows past the end get only the stripe.
         */
         void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+
+        /** Delete and Backspace on the list (the list box gives both here): what they do
+            with the selected folder.
+        */
+        std::function<void()> onDeleteKey;
+        void deleteKeyPressed (int lastRowSelected) override;
 
     private:
         const juce::StringArray& paths;

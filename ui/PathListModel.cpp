@@ -22,3 +22,9 @@ void MainComponent::PathListModel::paintListBoxItem (int rowNumber, juce::Graphi
     if (juce::isPositiveAndBelow (rowNumber, paths.size()))
         g.drawText (paths[rowNumber], 6, 0, width - 12, height, juce::Justification::centredLeft, true);
 }
+
+void MainComponent::PathListModel::deleteKeyPressed (int)
+{
+    if (onDeleteKey)
+        onDeleteKey();
+}

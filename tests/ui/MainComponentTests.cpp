@@ -264,6 +264,23 @@ TEST_F (MainComponentTest, RemoveSelectedTakesOutOnlyTheSelectedFolder)
     EXPECT_TRUE (component.getSearchPaths().isEmpty());
 }
 
+// Delete and Backspace on the list do what "Remove Selected" does, and are undone the same way.
+TEST_F (MainComponentTest, TheDeleteKeysRemoveTheSelectedFolderUndoably)
+{
+    const auto paths = listFolders ({ "one", "two", "three" });
+
+    for (auto key : { juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey })
+    {
+        probe.pathList().selectRow (1);
+        ASSERT_TRUE (probe.pathList().keyPressed (juce::KeyPress (key)));
+        const juce::StringArray outerTwo{ paths[0], paths[2] };
+        EXPECT_EQ (component.getSearchPaths(), outerTwo);
+
+        probe.click (probe.undoButton());
+        EXPECT_EQ (component.getSearchPaths(), paths);
+    }
+}
+
 TEST_F (MainComponentTest, ResetRestoresTheDefaultsInTheirOrder)
 {
     const auto defaults = component.getSearchPaths();

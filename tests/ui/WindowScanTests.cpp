@@ -635,6 +635,36 @@ INSTANTIATE_TEST_SUITE_P (Closing, WindowEnd, ::testing::Values (0, SIGTERM, SIG
                                                                               : "HangUp");
                           });
 
+// Delete on the folder list takes the selected folder off, as "Remove Selected" does, and
+// Ctrl+Z puts it back where it was.
+TEST_F (WindowScan, DeleteTakesTheSelectedFolderOffAndCtrlZPutsItBack)
+{
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto rows = getDefaultSearchPaths();
+    ASSERT_GE (rows.size(), 2);
+    // The selected row is painted in the selection's colour, so the rows are counted here; which
+    // folder goes and comes back is the in-process tests' to check.
+    const auto shownAs = [&] (const juce::StringArray& texts)
+    {
+        return waitForShot ([&] (const juce::Image& shot)
+                            { return pathRowHasText (shot, texts.size() - 1) && ! pathRowHasText (shot, texts.size()); },
+                            5000);
+    };
+
+    click (pathRowCentre (0));
+    pressKey (window, "Delete");
+    auto without = rows;
+    without.remove (0);
+    EXPECT_TRUE (shownAs (without));
+
+    pressKey (window, "ctrl+z");
+    EXPECT_TRUE (shownAs (rows));
+
+    closeAndExpectExitCodeZero (10000);
+}
+
 TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 {
     const qvtest::ScopedJuceFolderChooser jucesOwnChooser;
