@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -44,8 +45,11 @@ namespace
         return parent;
     }
 
-    /** Sends SIGKILL to every child of this process; true when there was one. */
-    bool killChildren()
+    /** Sends SIGKILL to every child of this process found by reading every process's parent;
+        true when there was one. Only for a kernel that does not list children itself: its
+        cost grows with the number of processes on the machine.
+    */
+    bool killChildrenFoundInEveryProcess()
     {
         DIR* proc = ::opendir ("/proc");
 
@@ -71,14 +75,125 @@ namespace
         return found;
     }
 
-    /** Kills every descendant. Each killed child's own children come to us (we are their
-        subreaper), so this goes on until no child is left.
+    /** Appends the children of every thread of the process (/proc/<pid>/task/<tid>/children,
+        which lists the processes that thread started or, for us, the orphans that came to us)
+        to `children`. False when the kernel keeps no such lists.
     */
-    void killAllDescendants()
+    bool readChildren (pid_t pid, std::vector<pid_t>& children)
+    {
+        char path[64];
+        std::snprintf (path, sizeof (path), "/proc/%d/task", (int) pid);
+        DIR* tasks = ::opendir (path);
+
+        if (tasks == nullptr)
+            return false;
+
+        bool listed = false;
+
+        while (const auto* entry = ::readdir (tasks))
+        {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
+
+            char childrenPath[96];
+            std::snprintf (childrenPath, sizeof (childrenPath), "/proc/%d/task/%s/children", (int) pid, entry->d_name);
+            const int fd = ::open (childrenPath, O_RDONLY | O_CLOEXEC);
+
+            if (fd < 0)
+                continue;
+
+            listed = true;
+            std::string text;
+            char buffer[4096];
+
+            for (;;)
+            {
+                const auto numRead = ::read (fd, buffer, sizeof (buffer));
+
+                if (numRead < 0 && errno == EINTR)
+                    continue;
+
+                if (numRead <= 0)
+                    break;
+
+                text.append (buffer, (size_t) numRead);
+            }
+
+            ::close (fd);
+
+            for (const char* p = text.c_str(); *p != 0;)
+            {
+                char* end = nullptr;
+                const auto child = std::strtol (p, &end, 10);
+
+                if (end == p)
+                    break;
+
+                if (child > 0)
+                    children.push_back ((pid_t) child);
+
+                p = end;
+            }
+        }
+
+        ::closedir (tasks);
+        return listed;
+    }
+
+    /** Sends SIGKILL to every descendant that the lists of children lead to from this
+        process, children before their own children; true when there was one. Nothing is
+        promised by the lists of a process that is still starting others, which is why the
+        caller goes on until wait() finds no child at all. Falls back on reading every process
+        where the kernel keeps no lists.
+    */
+    bool killDescendants()
+    {
+        std::vector<pid_t> found;
+
+        if (! readChildren (::getpid(), found))
+            return killChildrenFoundInEveryProcess();
+
+        // Bounded, so that a process that starts others without end cannot keep us here: what
+        // is left is found in the next round.
+        constexpr size_t maxPerRound = 4096;
+
+        for (size_t i = 0; i < found.size() && i < maxPerRound; ++i)
+        {
+            ::kill (found[i], SIGKILL);
+            readChildren (found[i], found);
+        }
+
+        // A list read while its process was starting another may have missed it; reading
+        // every process finds what the lists did not.
+        return ! found.empty() || killChildrenFoundInEveryProcess();
+    }
+
+    /** True while this process has a child, ended or not: as the subreaper, every descendant
+        that outlived its parent is our child, so none left means no descendant is left.
+        Reaps the ended ones on the way.
+    */
+    bool hasChildren()
     {
         for (;;)
         {
-            killChildren();
+            const auto ended = ::waitpid (-1, nullptr, WNOHANG);
+
+            if (ended > 0)
+                continue;
+
+            return ! (ended < 0 && errno == ECHILD);
+        }
+    }
+
+    /** Kills every descendant. Each killed child's own children come to us (we are their
+        subreaper), so this goes on until no child is left. A load that left nothing behind
+        costs one wait() here, however many processes the machine runs.
+    */
+    void killAllDescendants()
+    {
+        while (hasChildren())
+        {
+            killDescendants();
 
             if (::waitpid (-1, nullptr, 0) < 0 && errno == ECHILD)
                 return;

@@ -324,6 +324,30 @@ TEST (OutOfProcessScanFailures, HelperStartedByThePluginEndsWithTheScan)
     EXPECT_FALSE (qvtest::hasZombieChildren());
 }
 
+// Helpers whose parents live on are no orphans of the reaper: it finds them below its own
+// children, however deep, as it finds those that left their group.
+TEST (OutOfProcessScanFailures, ATreeOfHelpersWhoseParentsLiveOnEndsWithTheScan)
+{
+    for (const bool leavesGroup : { false, true })
+    {
+        qvtest::TemporaryDataFolder data;
+        qvtest::TemporaryFolder folder;
+        const qvtest::ScopedEnvironmentVariable depth ("QV_FIXTURE_HELPER_DEPTH", juce::String ("4"));
+        const qvtest::ScopedEnvironmentVariable leaves ("QV_FIXTURE_HELPER_LEAVES_GROUP",
+                                                        leavesGroup ? std::optional<juce::String> ("1") : std::nullopt);
+
+        ListScan scanner;
+        const auto path = qvtest::copyFixture (QV_FIXTURE_HELPER_KEEPS_PIPE_VST, folder.getFile()).getFullPathName();
+        const auto outcome = scanner.scan ("VST", path);
+
+        EXPECT_EQ (outcome.numTypes, 1);
+        EXPECT_LT (outcome.elapsedMs, 8000 + 1000 + 1500);
+        EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (path).isEmpty(); }, 2000))
+            << "a helper lives on (left the group: " << leavesGroup << ")";
+        EXPECT_FALSE (qvtest::hasZombieChildren());
+    }
+}
+
 TEST (OutOfProcessScanInProcess, OnlyAFileNamedAfterAWaveShellIsScannedHere)
 {
     struct Case { const char* folder; const char* file; const char* fixture; int numTypes; bool inProcess; };
