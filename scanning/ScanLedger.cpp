@@ -529,8 +529,12 @@ void ScanLedger::reportPluginsWithSameId (const std::unordered_set<juce::String>
 {
     // Both stay cached: which one is the plug-in a host means is the user's call, and a host
     // that creates plug-ins by identifier gets either. The scan names each pair it found or
-    // kept a file of, once per pair.
+    // kept a file of, once per pair; a file that shares its ID with more files than a reader
+    // takes in gets one line that counts the rest, so that copies of one plug-in by the hundred
+    // cost lines by the hundred, not their square.
+    constexpr int maxFilesNamed = 8;
     std::set<std::pair<juce::String, juce::String>> named;
+    std::set<juce::String> namedWithOthers;
 
     readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
     {
@@ -540,6 +544,22 @@ void ScanLedger::reportPluginsWithSameId (const std::unordered_set<juce::String>
 
             if (candidateFiles.count (path) == 0)
                 continue;
+
+            if (twin.otherFiles.size() > maxFilesNamed)
+            {
+                if (namedWithOthers.insert (path).second)
+                {
+                    juce::StringArray firstFiles;
+
+                    for (int i = 0; i < maxFilesNamed; ++i)
+                        firstFiles.add (twin.otherFiles[i]);
+
+                    log ("Same plug-in ID as " + firstFiles.joinIntoString (", ") + " and "
+                         + juce::String (twin.otherFiles.size() - maxFilesNamed) + " other files: " + path);
+                }
+
+                continue;
+            }
 
             for (auto& other : twin.otherFiles)
                 if (named.insert ({ path, other }).second)

@@ -9,6 +9,7 @@
 #include "state/PluginLibraryState.h"
 #include "state/ScanRecords.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -277,5 +278,35 @@ TEST_F (ScanHistory, PluginsOfTwoFilesThatClaimOneIdAreBothKeptAndEachNamesTheOt
                 EXPECT_EQ (object["reason"].toString(), reason.replace ("<root>", root.getFullPathName())) << file;
             }
         }
+    }
+}
+
+// Copies of one plug-in by the dozen: each copy gets one line that names the first few others
+// and counts the rest, instead of a line for every other copy.
+TEST_F (ScanHistory, AFileSharingItsIdWithManyGetsOneLineThatCountsThem)
+{
+    const auto folder = plugins.getFile().getChildFile ("copies");
+    juce::StringArray paths;
+
+    for (int i = 0; i < 12; ++i)
+        paths.add (qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, folder, "Copy" + juce::String (i) + ".so").getFullPathName());
+
+    juce::StringArray lines;
+
+    for (auto& message : scan ({ folder.getFullPathName() }))
+        if (message.startsWith ("Same plug-in ID as "))
+            lines.add (message);
+
+    ASSERT_EQ (lines.size(), paths.size()) << lines.joinIntoString ("\n");
+
+    for (auto& path : paths)
+    {
+        const auto line = std::find_if (lines.begin(), lines.end(), [&] (const juce::String& l) { return l.endsWith (": " + path); });
+        ASSERT_NE (line, lines.end()) << path;
+        EXPECT_TRUE (line->contains (" and 3 other files: ")) << *line;
+        EXPECT_FALSE (line->upToLastOccurrenceOf (": ", false, false).contains (path)) << *line;
+        EXPECT_EQ (juce::StringArray::fromTokens (line->fromFirstOccurrenceOf ("Same plug-in ID as ", false, false)
+                                                      .upToFirstOccurrenceOf (" and ", false, false), ",", "").size(), 8)
+            << *line;
     }
 }
