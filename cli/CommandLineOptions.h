@@ -42,8 +42,8 @@ struct CommandLineOptions final
     /** The most files a scan runs at once, whatever the command line asks. */
     static constexpr int maxJobs = 64;
 
-    /** How many files a scan runs at once when the command line does not say: one per
-        processor, at most 8.
+    /** The most files a scan runs at once when the command line does not say: twice the
+        processors; it goes beyond the processors only while they would be idle.
     */
     static int getDefaultJobs();
 

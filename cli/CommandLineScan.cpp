@@ -48,6 +48,7 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
     engine = std::make_unique<PluginScanner>();
     engine->rescanUnchangedFiles = settings.rescanUnchangedFiles;
     engine->maxParallelFiles = settings.parallelFiles;
+    engine->fixedParallelFiles = settings.fixedParallelFiles;
     engine->firstTimeoutMs = settings.timeoutMs;
     engine->retryTimeoutMs = settings.retryTimeoutMs;
     engine->searchFoldersNotUtf8 = settings.foldersNotUtf8;

@@ -20,7 +20,8 @@ public:
     struct Settings
     {
         bool rescanUnchangedFiles = false; ///< scan every file again, changed or not
-        int parallelFiles = 1;             ///< how many files are scanned at once
+        int parallelFiles = 1;             ///< how many files are scanned at once (at most, unless fixed)
+        bool fixedParallelFiles = false;   ///< that many whatever they do, or only while they keep the processors busy
         int timeoutMs = 8000;              ///< a file's first time limit
         int retryTimeoutMs = 30000;        ///< the second limit of a new or changed file that timed out; 0 for none
 

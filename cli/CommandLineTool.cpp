@@ -250,6 +250,7 @@ namespace
         CommandLineScan::Settings settings;
         settings.rescanUnchangedFiles = options.rescan;
         settings.parallelFiles = options.jobs > 0 ? options.jobs : CommandLineOptions::getDefaultJobs();
+        settings.fixedParallelFiles = options.jobs > 0;
         settings.timeoutMs = options.timeoutSeconds * 1000;
         settings.retryTimeoutMs = options.retryTimeoutSeconds * 1000;
 

@@ -95,7 +95,7 @@ namespace
             if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
                 continue;
 
-            char childrenPath[96];
+            char childrenPath[320];
             std::snprintf (childrenPath, sizeof (childrenPath), "/proc/%d/task/%s/children", (int) pid, entry->d_name);
             const int fd = ::open (childrenPath, O_RDONLY | O_CLOEXEC);
 

@@ -110,6 +110,8 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     consecutiveScannerFaults = 0;
     ledger.begin();
     queue.parallelFiles = juce::jmax (1, maxParallelFiles);
+    queue.keepProcessorsBusy = ! fixedParallelFiles;
+    queue.processors = juce::jmax (1, countUsableProcessors());
     queue.firstTimeoutMs = firstTimeoutMs;
     queue.retryTimeoutMs = retryTimeoutMs;
     queue.scannerExecutable = scannerExecutable;

@@ -98,11 +98,18 @@ public:
     */
     int maxParallelFiles = 1;
 
-    /** What a front end scans with unless told otherwise: one file per processor this
-        process may use, at most 8 (more children than that only wait for the disk and the
-        memory).
+    /** With it set, maxParallelFiles files are in flight whatever they do (a command line's
+        --jobs N); by default as many as keep the processors busy, up to maxParallelFiles (see
+        mayStartAnotherFile in ScanQueue.h). Read when a scan starts.
     */
-    static int getDefaultParallelFiles() { return juce::jlimit (1, 8, countUsableProcessors()); }
+    bool fixedParallelFiles = false;
+
+    /** What a front end scans with unless told otherwise: at most twice the processors this
+        process may use. Many plug-ins sleep while they load (a thread that waits, a licence
+        check), so one file per processor leaves processors idle; the engine starts files
+        beyond the processors only while its children leave one idle.
+    */
+    static int getDefaultParallelFiles() { return 2 * juce::jmax (1, countUsableProcessors()); }
 
     /** When set, files the tracker knows as unchanged are scanned again too; excluded files
         still stay out.

@@ -1,5 +1,6 @@
 #include "scanning/ScanQueue.h"
 
+#include "platform/BusyDescendants.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 
@@ -57,6 +58,19 @@ namespace
 
         result.durationMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started);
     }
+}
+
+bool mayStartAnotherFile (int inFlight, int busy, int processors, int most, bool keepProcessorsBusy, bool secondAttempts)
+{
+    if (! keepProcessorsBusy)
+        return inFlight < most;
+
+    const auto always = juce::jmin (processors, most);
+
+    if (inFlight < always)
+        return true;
+
+    return ! secondAttempts && inFlight < most && busy >= 0 && busy < processors;
 }
 
 ScanQueue::ScanQueue (Listener& listenerToUse, LogFunction logFunction)
@@ -159,7 +173,7 @@ void ScanQueue::reportLongRunningFiles()
 void ScanQueue::startFiles()
 {
     // A file scanned alone starts once the files before it are done, and holds back the rest.
-    while (! filesToStart.isEmpty() && (int) filesInFlight.size() < parallelFiles)
+    while (! filesToStart.isEmpty() && hasRoomForAnother())
     {
         if (std::any_of (filesInFlight.begin(), filesInFlight.end(), [] (const auto& f) { return f->alone; }))
             return;
@@ -175,6 +189,17 @@ void ScanQueue::startFiles()
         if (! startFile (next, alone))
             return;
     }
+}
+
+bool ScanQueue::hasRoomForAnother() const
+{
+    const auto inFlight = (int) filesInFlight.size();
+
+    // What the children keep busy is only looked at when it decides: below the processors a
+    // file starts anyway.
+    const bool mustLook = keepProcessorsBusy && inFlight >= juce::jmin (processors, parallelFiles) && inFlight < parallelFiles;
+    return mayStartAnotherFile (inFlight, mustLook ? countBusyDescendants() : -1, processors, parallelFiles,
+                                keepProcessorsBusy, retrying);
 }
 
 void ScanQueue::noteFilesInFlight()

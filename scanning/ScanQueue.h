@@ -14,6 +14,20 @@
 #include <memory>
 #include <vector>
 
+/** Whether another file may start beside the `inFlight` ones. Up to `processors` always;
+    beyond that, when `keepProcessorsBusy` is set, only while the children in flight keep fewer
+    than `processors` busy (`busy`, on a processor, waiting for one or for the disk; -1 where
+    that cannot be told, which holds the files at `processors`), and never more than `most`.
+    Without it, `most` files at once, fixed.
+
+    CPU-bound plug-ins cannot starve each other into their time limits: a file starts beyond
+    the processors only when a processor is idle, and however the plug-ins in flight then
+    behave, at most `most` (twice the processors by default) share them, so each gets at
+    least half a processor; one that timed out so gets its second attempt with the longer
+    limit, and second attempts (`secondAttempts`) never go beyond the processors.
+*/
+bool mayStartAnotherFile (int inFlight, int busy, int processors, int most, bool keepProcessorsBusy, bool secondAttempts);
+
 /** One file's attempt, written by its worker and read on the message thread once `finished`
     is set.
 */
@@ -109,8 +123,10 @@ public:
 
     ScanQueue (Listener& listener, LogFunction log);
 
-    /** The settings of a scan, read as it starts. */
+    /** The settings of a scan, read as it starts (see mayStartAnotherFile). */
     int parallelFiles = 1;
+    bool keepProcessorsBusy = false;
+    int processors = 1;
     int firstTimeoutMs = 8000;
     int retryTimeoutMs = 30000;
     juce::File scannerExecutable;
@@ -175,6 +191,7 @@ public:
 
 private:
     bool startFile (const juce::String& path, bool alone);
+    bool hasRoomForAnother() const;
     void noteFilesInFlight();
 
     Listener& listener;

@@ -1,6 +1,7 @@
 #include "../support/TestSupport.h"
 
 #include "cli/CommandLineOptions.h"
+#include "platform/UsableProcessors.h"
 
 using Action = CommandLineOptions::Action;
 
@@ -116,8 +117,7 @@ TEST (CommandLineOptions, JobsTakesAWholeNumberForAScan)
         }
     }
 
-    EXPECT_GE (CommandLineOptions::getDefaultJobs(), 1);
-    EXPECT_LE (CommandLineOptions::getDefaultJobs(), 8);
+    EXPECT_EQ (CommandLineOptions::getDefaultJobs(), 2 * countUsableProcessors());
 }
 
 TEST (CommandLineOptions, TimeLimitsTakeWholeSecondsAndTheSecondIsNeverShorterThanTheFirst)

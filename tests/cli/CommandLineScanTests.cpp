@@ -548,7 +548,7 @@ TEST_F (CommandLine, TheDefaultJobsCountOnlyTheProcessorsTheProgramMayUse)
     onOneProcessor.launcher = { "/usr/bin/taskset", "--cpu-list", juce::String ((juce::uint64) first) };
     const auto help = qvtest::runCli ({ "--help" }, 90000, onOneProcessor);
     EXPECT_EQ (help.exitCode, 0) << help.errorOutput;
-    EXPECT_TRUE (help.output.contains ("at most 8: here 1)")) << help.output;
+    EXPECT_TRUE (help.output.contains ("processors: here 2)")) << help.output;
 }
 
 TEST_F (CommandLine, WithoutFoldersItScansTheDefaultSearchFolders)
