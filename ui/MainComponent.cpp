@@ -103,11 +103,17 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     searchPaths = settings.searchFolders.value_or (getDefaultSearchPaths());
     refreshPathList();
 
-    preferredFolderListHeight =
-        juce::jmax (minimumFolderListHeight, settings.folderListHeight.value_or (defaultFolderListHeight));
+    // Counted once: while the user edits the list the controls below it stay where they are,
+    // so that a button clicked again and again does not move away from the mouse.
+    const auto rowsByDefault = juce::jlimit (2, maximumDefaultFolderListRows, searchPaths.size());
+    defaultFolderListHeight = rowsByDefault * pathListBox.getRowHeight() + 2 * pathListBox.getOutlineThickness();
+
+    if (settings.folderListHeight.has_value())
+        chosenFolderListHeight = juce::jmax (minimumFolderListHeight, *settings.folderListHeight);
+
     splitBar.onMove = [this] (int newHeight)
     {
-        preferredFolderListHeight = newHeight;
+        chosenFolderListHeight = newHeight;
         resized();
     };
     splitBar.onMoveEnded = [this] { saveSettings(); };
@@ -223,7 +229,7 @@ void MainComponent::resized()
     // the user gave it when the tabs would be left too little, though not below its default.
     constexpr int fixedStripsHeight = 25 + 5 + 5 + 30 + 10 + 30 + 10 + 25 + 5 + 25 + 10;
     const auto room = area.getHeight() - fixedStripsHeight - minimumViewsHeight;
-    const auto listHeight = juce::jmin (preferredFolderListHeight, juce::jmax (room, defaultFolderListHeight));
+    const auto listHeight = juce::jmin (getPreferredFolderListHeight(), juce::jmax (room, defaultFolderListHeight));
 
     titleLabel.setBounds (area.removeFromTop (25));
     area.removeFromTop (5);
@@ -259,6 +265,11 @@ void MainComponent::resized()
     viewTabs.setBounds (area);
 }
 
+int MainComponent::getPreferredFolderListHeight() const noexcept
+{
+    return chosenFolderListHeight.value_or (getDefaultFolderListHeight());
+}
+
 //==============================================================================
 void MainComponent::rememberWindowState (const juce::String& windowState)
 {
@@ -275,7 +286,8 @@ void MainComponent::saveSettings()
     // A list equal to the defaults is not kept, so that it follows them when they change.
     const auto defaults = getDefaultSearchPaths();
     settings.searchFolders = searchPaths == defaults ? std::nullopt : std::optional<juce::StringArray> (searchPaths);
-    settings.folderListHeight = preferredFolderListHeight;
+    // Only a height the user chose is kept: the default one follows the list.
+    settings.folderListHeight = chosenFolderListHeight;
 
     if (! settings.save (settingsFile))
         appendLog ("The window's settings could not be saved: " + settingsFile.getFullPathName());
@@ -312,8 +324,12 @@ void MainComponent::addSearchPath (const juce::File& chosenFolder)
     const bool added = searchPaths.addIfNotAlreadyThere (chosenFolder.getFullPathName(), false);
     refreshPathList();
 
-    if (added)
-        saveSettings();
+    if (! added)
+        return;
+
+    // The list shows a few rows: the folder just added is brought into view below them.
+    pathListBox.scrollToEnsureRowIsOnscreen (searchPaths.size() - 1);
+    saveSettings();
 }
 
 void MainComponent::removeSelectedPath()

@@ -87,8 +87,8 @@ public:
     void resetSearchPaths();
 
     /** What the folder chooser does with its result: an existing folder is appended unless the
-        very same string is listed already (a different letter case counts as different). Any
-        other file, or none, changes nothing.
+        very same string is listed already (a different letter case counts as different), and
+        the list scrolls to show it. Any other file, or none, changes nothing.
     */
     void addSearchPath (const juce::File& chosenFolder);
 
@@ -174,15 +174,25 @@ public:
     const juce::StringArray& getSearchFoldersNotFound() const noexcept { return foldersNotFound; }
 
     //==============================================================================
-    /** The folder list's height as it is shown by default, and the least and most it may be
-        given: the tabs below keep at least minimumViewsHeight while the window has room.
+    /** The least height the folder list may be given, and the most rows its default height
+        shows: the tabs below keep at least minimumViewsHeight while the window has room.
     */
-    static constexpr int defaultFolderListHeight = 160, minimumFolderListHeight = 48, minimumViewsHeight = 100;
+    static constexpr int minimumFolderListHeight = 48, maximumDefaultFolderListRows = 3, minimumViewsHeight = 210;
 
-    /** The folder list's height as the user last set it; the list is shown smaller when the
-        window lacks the room, but never smaller than the default height for that.
+    /** The folder list's height while the user has not set one: as many rows as it held when
+        the component was made, at least two and at most maximumDefaultFolderListRows, so that
+        the tabs get the rest.
     */
-    int getPreferredFolderListHeight() const noexcept { return preferredFolderListHeight; }
+    int getDefaultFolderListHeight() const noexcept { return defaultFolderListHeight; }
+
+    /** The folder list's height as the user last set it, or the default one while the user has
+        set none; the list is shown smaller when the window lacks the room, but never smaller
+        than the default height for that.
+    */
+    int getPreferredFolderListHeight() const noexcept;
+
+    /** The least size at which every control is whole: the window is never made smaller. */
+    static constexpr int minimumWidth = 500, minimumHeight = 484;
 
     /** The window's place and size as last handed over (see WindowSettings::windowState). */
     const juce::String& getRememberedWindowState() const noexcept { return settings.windowState; }
@@ -245,7 +255,8 @@ private:
     SplitBar splitBar;
     const juce::File settingsFile;
     WindowSettings settings;
-    int preferredFolderListHeight = defaultFolderListHeight;
+    int defaultFolderListHeight = 0;
+    std::optional<int> chosenFolderListHeight;
     std::unique_ptr<ScanLock> scanLock;
     bool waitingForDataFolder = false;
     int ticksSinceDataFolderCheck = 0;

@@ -92,7 +92,7 @@ protected:
         const auto handle = x11.waitForWindow ("QV Host Plugin Scanner", 20000);
         ASSERT_NE (handle, 0ul);
 
-        const juce::Point<int> scanButton { 70, 260 };
+        const juce::Point<int> scanButton { 70, 174 };
         ASSERT_TRUE (x11.click (handle, scanButton));
 
         EXPECT_TRUE (qvtest::pumpUntil ([&] { return readCache().contains (juce::File (plugin).getFileName()); }, 60000))

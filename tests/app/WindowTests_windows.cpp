@@ -15,17 +15,17 @@ namespace
     const juce::String windowTitle { "QV Host Plugin Scanner" };
 
     // Where "Scan Plugins", "Skip" and the progress bar sit in the window's 900 x 600 content.
-    const juce::Rectangle<int> scanButtonArea { 10, 245, 120, 30 };
-    const juce::Rectangle<int> skipButtonArea { 230, 245, 80, 30 };
-    const juce::Rectangle<int> progressBarArea { 10, 315, 880, 25 };
-    const juce::Rectangle<int> statusLineArea { 10, 285, 880, 25 };
+    const juce::Rectangle<int> scanButtonArea { 10, 159, 120, 30 };
+    const juce::Rectangle<int> skipButtonArea { 230, 159, 80, 30 };
+    const juce::Rectangle<int> progressBarArea { 10, 229, 880, 25 };
+    const juce::Rectangle<int> statusLineArea { 10, 199, 880, 25 };
 
     // The "Plug-ins" tab, its buttons, and the centre of a row of its table (sorted by name).
-    const juce::Point<int> pluginsTabCentre { 89, 363 };
-    const juce::Point<int> scanAgainCentre { 620, 393 };
-    const juce::Point<int> excludeCentre { 718, 393 };
+    const juce::Point<int> pluginsTabCentre { 89, 277 };
+    const juce::Point<int> scanAgainCentre { 620, 307 };
+    const juce::Point<int> excludeCentre { 718, 307 };
 
-    juce::Point<int> tableRowCentre (int row) { return { 100, 456 + 20 * row + 10 }; }
+    juce::Point<int> tableRowCentre (int row) { return { 100, 370 + 20 * row + 10 }; }
 
     bool differ (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
     {

@@ -61,15 +61,16 @@ TEST_F (RememberedLayout, TheBarSharesTheHeightBetweenTheFolderListAndTheTabs)
         const char* what;
     };
 
-    // At 900 × 600 everything but the list and the tabs takes 180 of the inner 580 pixels.
+    // At 900 × 600 everything but the list and the tabs takes 180 of the inner 580 pixels, and
+    // the list of six folders starts at its default height of three rows, 74 pixels.
     // clang-format off
     const std::vector<Case> cases{
-        { 900, 600,  100, 260, { 10, 440, 880, 10 }, { 10, 450, 880, 140 }, "down: the list grows, the tabs shrink" },
-        { 900, 600, -100,  60, { 10, 240, 880, 10 }, { 10, 250, 880, 340 }, "up: the tabs grow" },
-        { 900, 600,  400, 300, { 10, 480, 880, 10 }, { 10, 490, 880, 100 }, "the tabs keep 100 pixels" },
+        { 900, 600,  100, 174, { 10, 354, 880, 10 }, { 10, 364, 880, 226 }, "down: the list grows, the tabs shrink" },
+        { 900, 600,  -20,  54, { 10, 234, 880, 10 }, { 10, 244, 880, 346 }, "up: the tabs grow" },
+        { 900, 600,  400, 190, { 10, 370, 880, 10 }, { 10, 380, 880, 210 }, "the tabs keep 210 pixels" },
         { 900, 600, -400,  48, { 10, 228, 880, 10 }, { 10, 238, 880, 352 }, "the list keeps two rows" },
-        { 900, 300,   50, 160, { 10, 290, 880,  0 }, { 10, 290, 880,   0 }, "no room to give: the list stays as it is" },
-        { 900, 300, -100,  60, { 10, 240, 880, 10 }, { 10, 250, 880,  40 }, "but it can give its room away" },
+        { 900, 300,   50,  74, { 10, 254, 880, 10 }, { 10, 264, 880,  26 }, "no room to give: the list stays as it is" },
+        { 900, 300,  -20,  54, { 10, 234, 880, 10 }, { 10, 244, 880,  46 }, "but it can give its room away" },
     };
     // clang-format on
 
@@ -91,10 +92,10 @@ TEST_F (RememberedLayout, TheBarSharesTheHeightBetweenTheFolderListAndTheTabs)
     // The height the user chose survives a window too small for it, and the keys move the bar.
     MainComponent component;
     MainComponentProbe probe{ component };
-    probe.dragSplitBar (140);
-    ASSERT_EQ (listHeight (component), 300);
+    probe.dragSplitBar (100);
+    ASSERT_EQ (listHeight (component), 174);
 
-    const std::vector<std::pair<int, int>> heightsForWindowHeights{ { 500, 200 }, { 400, 160 }, { 700, 300 } };
+    const std::vector<std::pair<int, int>> heightsForWindowHeights{ { 500, 90 }, { 400, 74 }, { 700, 174 } };
 
     for (auto [windowHeight, expected] : heightsForWindowHeights)
     {
@@ -104,12 +105,58 @@ TEST_F (RememberedLayout, TheBarSharesTheHeightBetweenTheFolderListAndTheTabs)
 
     auto& bar = probe.splitBar();
     EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    EXPECT_EQ (listHeight (component), 300 - SplitBar::keyStep);
+    EXPECT_EQ (listHeight (component), 174 - SplitBar::keyStep);
     EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
     EXPECT_EQ (listHeight (component), MainComponent::minimumFolderListHeight);
     EXPECT_TRUE (bar.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
     EXPECT_EQ (probe.views().getHeight(), MainComponent::minimumViewsHeight);
     EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+}
+
+TEST_F (RememberedLayout, TheListsDefaultHeightFollowsWhatItHoldsUntilTheUserSetsOne)
+{
+    struct Case
+    {
+        int folders, expectedList;
+    };
+
+    // Two rows at least, three at most: a row is 24 pixels, and the outline takes one above
+    // and one below. The tabs get what the list leaves of the inner 580 - 180 pixels.
+    const std::vector<Case> cases{ { 0, 50 }, { 1, 50 }, { 2, 50 }, { 3, 74 }, { 4, 74 }, { 9, 74 } };
+
+    for (auto& c : cases)
+    {
+        WindowSettings saved;
+        saved.searchFolders.emplace();
+
+        for (int i = 0; i < c.folders; ++i)
+            saved.searchFolders->add (makeFolder ("folder-" + juce::String (i)).getFullPathName());
+
+        ASSERT_TRUE (saved.save (settingsFile()));
+
+        auto component = start();
+        MainComponentProbe probe{ *component };
+        EXPECT_EQ (listHeight (*component), c.expectedList) << c.folders << " folders";
+        EXPECT_EQ (probe.views().getHeight(), 400 - c.expectedList) << c.folders << " folders";
+
+        // While the list changes, the controls below it stay where they are.
+        component->addSearchPath (makeFolder ("added"));
+        probe.removeRow (0);
+        EXPECT_EQ (listHeight (*component), c.expectedList) << c.folders << " folders";
+        EXPECT_FALSE (WindowSettings::load (settingsFile()).folderListHeight.has_value())
+            << c.folders << " folders: the default height is not remembered as the user's";
+    }
+
+    // A height the user chose stays whatever the list holds, and comes back after a restart.
+    {
+        auto component = start();
+        MainComponentProbe probe{ *component };
+        probe.dragSplitBar (-20);
+        ASSERT_EQ (listHeight (*component), 54);
+    }
+
+    EXPECT_EQ (WindowSettings::load (settingsFile()).folderListHeight, std::optional<int> (54));
+    EXPECT_EQ (listHeight (*start()), 54);
 }
 
 //==============================================================================
@@ -136,7 +183,7 @@ TEST_F (RememberedLayout, TheSplitAndTheUsersFoldersComeBackAfterARestart)
     {
         auto second = start();
         EXPECT_EQ (second->getSearchPaths(), expected);
-        EXPECT_EQ (listHeight (*second), 220);
+        EXPECT_EQ (listHeight (*second), 134);
 
         // The user's list stays the user's when the machine's defaults change.
         setDefaultFolders ({ "vst-c" });
@@ -187,12 +234,12 @@ TEST_F (RememberedLayout, ADamagedSettingsFileGivesTheDefaultsAndIsReplacedByThe
         auto component = start();
         MainComponentProbe probe{ *component };
         EXPECT_EQ (component->getSearchPaths(), defaults) << damaged;
-        EXPECT_EQ (listHeight (*component), MainComponent::defaultFolderListHeight) << damaged;
+        EXPECT_EQ (listHeight (*component), component->getDefaultFolderListHeight()) << damaged;
         EXPECT_EQ (probe.status(), MainComponent::idleStatus) << damaged;
 
         probe.dragSplitBar (24);
         const auto reread = WindowSettings::load (settingsFile());
-        EXPECT_EQ (reread.folderListHeight, std::optional<int> (MainComponent::defaultFolderListHeight + 24))
+        EXPECT_EQ (reread.folderListHeight, std::optional<int> (component->getDefaultFolderListHeight() + 24))
             << damaged;
         EXPECT_FALSE (reread.searchFolders.has_value()) << damaged;
     }

@@ -19,19 +19,19 @@ namespace
 
     // Where the controls sit in a 900 × 600 window with the split where it starts (the window
     // has no frame under a bare Xvfb).
-    const juce::Rectangle<int> addButtonArea{ 10, 205, 100, 30 };
-    const juce::Rectangle<int> resetButtonArea{ 260, 205, 130, 30 };
-    const juce::Point<int> splitBarCentre{ 450, 345 };
-    const juce::Point<int> pluginsTabCentre{ 89, 363 };
-    const juce::Point<int> filterFieldCentre{ 300, 393 };
-    const juce::Point<int> emptySpot{ 600, 220 };
-    const juce::Rectangle<int> statusLineArea{ 10, 285, 880, 25 };
-    const juce::Point<int> showInFolderButtonCentre{ 826, 393 };
+    const juce::Rectangle<int> addButtonArea{ 10, 119, 100, 30 };
+    const juce::Rectangle<int> resetButtonArea{ 260, 119, 130, 30 };
+    const juce::Point<int> splitBarCentre{ 450, 259 };
+    const juce::Point<int> pluginsTabCentre{ 89, 277 };
+    const juce::Point<int> filterFieldCentre{ 300, 307 };
+    const juce::Point<int> emptySpot{ 600, 134 };
+    const juce::Rectangle<int> statusLineArea{ 10, 199, 880, 25 };
+    const juce::Point<int> showInFolderButtonCentre{ 826, 307 };
 
     /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row and the header. */
     juce::Point<int> tableRowCentre (int row)
     {
-        return { 100, 456 + 20 * row + 10 };
+        return { 100, 370 + 20 * row + 10 };
     }
 
     /** True when the folder list (its rows, or its outline) covers the spot at the right end of this line. */
@@ -177,6 +177,17 @@ protected:
 
     void pressKey (const juce::String& key) { xdotool ({ "key", "--window", windowId(), key }); }
 
+    /** Drags the bar below the folder list down by the distance, in two steps, from where it
+        starts in a 900 × 600 window.
+    */
+    void dragSplitBar (int distance)
+    {
+        const auto x = juce::String (splitBarCentre.x);
+        xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y), "mousedown", "1" });
+        xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + distance / 2) });
+        xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + distance), "mouseup", "1" });
+    }
+
     /** Presses the key in the chooser until it closes: a chooser that has only just appeared
         may not take keys yet.
     */
@@ -202,13 +213,10 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     EXPECT_EQ (x11->getBounds (window).getWidth(), 900);
     EXPECT_EQ (x11->getBounds (window).getHeight(), 600);
 
-    // A drag of the bar 100 pixels down, in two steps: the list then ends at 300 instead of 200.
-    const auto x = juce::String (splitBarCentre.x);
-    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y), "mousedown", "1" });
-    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + 50) });
-    xdotool ({ "mousemove", "--window", windowId(), x, juce::String (splitBarCentre.y + 100), "mouseup", "1" });
+    // A drag of the bar 100 pixels down: the list then ends at 214 instead of 114.
+    dragSplitBar (100);
 
-    const auto splitMoved = [] (const juce::Image& shot) { return listCovers (shot, 290) && ! listCovers (shot, 310); };
+    const auto splitMoved = [] (const juce::Image& shot) { return listCovers (shot, 204) && ! listCovers (shot, 224); };
     ASSERT_TRUE (waitForShot (splitMoved, 20000));
 
     const juce::Rectangle<int> newBounds{ 40, 30, 1000, 700 };
@@ -216,11 +224,11 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     xdotool ({ "windowmove", windowId(), juce::String (newBounds.getX()), juce::String (newBounds.getY()) });
     ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 20000));
     ASSERT_TRUE (
-        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 290); }, 20000));
+        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 204); }, 20000));
 
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_EQ (WindowSettings::load (settingsFile()).folderListHeight, std::optional<int> (260))
+    EXPECT_EQ (WindowSettings::load (settingsFile()).folderListHeight, std::optional<int> (174))
         << settingsFile().loadFileAsString();
 
     openWindow();
@@ -308,12 +316,20 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
 
+    // The list shows only a few rows at first: the bar gives it the room to show them all
+    // and one more, and that room is kept too. The buttons below the list move down with it.
+    const auto drag = (rows + 1) * 24 + 2 - 74;
+    dragSplitBar (drag);
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return listCovers (shot, 40 + (rows + 1) * 24); }, 20000));
+    const auto addButton = addButtonArea.translated (0, drag), resetButton = resetButtonArea.translated (0, drag);
+    const auto belowTheList = emptySpot.translated (0, drag);
+
     // The chooser opens where the app runs, and Return takes that folder.
-    click (addButtonArea.getCentre());
+    click (addButton.getCentre());
     const auto chooser = x11->waitForWindow ("Select Plugin Directory", 30000);
     ASSERT_NE (chooser, 0ul);
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
-    click (emptySpot);
+    click (belowTheList);
     ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -326,8 +342,8 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
 
-    click (resetButtonArea.getCentre());
-    click (emptySpot);
+    click (resetButton.getCentre());
+    click (belowTheList);
     ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 20000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -371,8 +387,9 @@ TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
         EXPECT_TRUE (waitForShot (
             [&] (const juce::Image& shot)
             {
-                return listCovers (shot, 190) && ! listCovers (shot, 210) && pathRowHasText (shot, rows - 1) &&
-                       ! pathRowHasText (shot, rows);
+                // The list shows the rows of the default folders, three at most.
+                return listCovers (shot, 104) && ! listCovers (shot, 124) &&
+                       pathRowHasText (shot, juce::jmin (rows, 3) - 1);
             },
             20000))
             << c.what;

@@ -23,25 +23,25 @@ namespace
     const juce::String windowTitle{ "QV Host Plugin Scanner" };
 
     // Where the controls sit in the 900 × 600 window (the window has no frame under a bare Xvfb).
-    const juce::Rectangle<int> addButtonArea{ 10, 205, 100, 30 };
-    const juce::Rectangle<int> removeButtonArea{ 120, 205, 130, 30 };
-    const juce::Rectangle<int> scanButtonArea{ 10, 245, 120, 30 };
-    const juce::Rectangle<int> stopButtonArea{ 140, 245, 80, 30 };
-    const juce::Rectangle<int> skipButtonArea{ 230, 245, 80, 30 };
-    const juce::Rectangle<int> progressBarArea{ 10, 315, 880, 25 };
-    const juce::Rectangle<int> logArea{ 10, 376, 880, 214 }; // under the tab bar of "Log" and "Plug-ins"
-    const juce::Point<int> emptySpot{ 600, 220 };
-    const juce::Rectangle<int> statusLineArea{ 10, 285, 880, 25 };
-    const juce::Point<int> pluginsTabCentre{ 89, 363 };
-    const juce::Point<int> scanAgainButtonCentre{ 620, 393 };
-    const juce::Rectangle<int> tableHeaderArea{ 14, 406, 872, 22 }; // the Plug-ins view's line above its table
+    const juce::Rectangle<int> addButtonArea{ 10, 119, 100, 30 };
+    const juce::Rectangle<int> removeButtonArea{ 120, 119, 130, 30 };
+    const juce::Rectangle<int> scanButtonArea{ 10, 159, 120, 30 };
+    const juce::Rectangle<int> stopButtonArea{ 140, 159, 80, 30 };
+    const juce::Rectangle<int> skipButtonArea{ 230, 159, 80, 30 };
+    const juce::Rectangle<int> progressBarArea{ 10, 229, 880, 25 };
+    const juce::Rectangle<int> logArea{ 10, 290, 880, 300 }; // under the tab bar of "Log" and "Plug-ins"
+    const juce::Point<int> emptySpot{ 600, 134 };
+    const juce::Rectangle<int> statusLineArea{ 10, 199, 880, 25 };
+    const juce::Point<int> pluginsTabCentre{ 89, 277 };
+    const juce::Point<int> scanAgainButtonCentre{ 620, 307 };
+    const juce::Rectangle<int> tableHeaderArea{ 14, 320, 872, 22 }; // the Plug-ins view's line above its table
 
     /** The middle of a row of the Plug-ins table: under the tab bar, the filter's row, the
         header of one line and the table's column headings.
     */
     juce::Point<int> tableRowCentre (int row)
     {
-        return { 100, 456 + 20 * row + 10 };
+        return { 100, 370 + 20 * row + 10 };
     }
 
     juce::Point<int> pathRowCentre (int row)
@@ -671,9 +671,16 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
 
+    // The list shows a few rows; the folder added goes to the end, scrolled into view (its left
+    // part: the list's scroll bar may cover the right end). The chooser opens where the app
+    // runs, in the folder this test runs in.
     const auto rows = getDefaultSearchPaths().size();
-    ASSERT_TRUE (pathRowHasText (idleShot, rows - 1));
-    ASSERT_FALSE (pathRowHasText (idleShot, rows));
+    const auto addedRowInView = juce::jmin (rows, MainComponent::maximumDefaultFolderListRows - 1);
+    const auto addedRow = drawPathRow (rows, juce::File::getCurrentWorkingDirectory().getFullPathName())
+                              .getClippedImage ({ 0, 0, 600, 24 });
+    const juce::Rectangle<int> listArea{ 10, 40, 880, 74 };
+    const auto listAsItWas = idleShot.getClippedImage (listArea);
+    ASSERT_TRUE (pathRowHasText (idleShot, addedRowInView - 1));
 
     // Cancelled: the list stays as it was.
     click (addButtonArea.getCentre());
@@ -684,7 +691,8 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Escape"));
     click (emptySpot);
     EXPECT_TRUE (waitForShot (
-        [&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows) && looksIdle (shot); }, 5000));
+        [&] (const juce::Image& shot) { return showsAt (shot, listArea.getPosition(), listAsItWas) && looksIdle (shot); },
+        5000));
 
     // Confirmed: the folder the chooser shows (it opens where the app runs) goes to the end.
     click (addButtonArea.getCentre());
@@ -695,7 +703,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     // Under a bare Xvfb the part the chooser covered is not always repainted at once; the list
     // and "Scan Plugins" are outside it.
     const auto added = waitForShot ([&] (const juce::Image& shot)
-                                    { return pathRowHasText (shot, rows) && isEnabledIn (shot, scanButtonArea); },
+                                    { return pathRowIs (shot, addedRowInView, addedRow) && isEnabledIn (shot, scanButtonArea); },
                                     5000);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-path-added.png").existsAsFile());
     EXPECT_TRUE (added);
