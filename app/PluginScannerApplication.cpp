@@ -1,6 +1,7 @@
 #include "app/PluginScannerApplication.h"
 
 #include "app/DisplayName.h"
+#include "app/MinimumSizeHint.h"
 #include "app/SinglePluginScan.h"
 #include "app/WindowLibraries.h"
 #include "platform/InterruptSignals.h"
@@ -144,10 +145,16 @@ PluginScannerApplication::MainWindow::MainWindow (const juce::String& name)
     setContentOwned (content, true);
     setResizable (true, true);
 
+    // Not even a window manager's resize makes it smaller: it is told the limits too.
+    constexpr int largest = 1 << 15;
+    setResizeLimits (MainComponent::minimumWidth, MainComponent::minimumHeight, largest, largest);
+
     // JUCE refuses a state it cannot read, and brings one that lies off every screen (a
     // monitor since unplugged) back onto one.
     if (! restoreWindowStateFromString (content->getRememberedWindowState()))
         centreWithSize (getWidth(), getHeight());
+    else
+        fitOnItsDisplay();
 
     setVisible (true);
 
@@ -169,6 +176,55 @@ PluginScannerApplication::MainWindow::~MainWindow()
         content->rememberWindowState (getWindowStateAsString());
         content->saveSettings();
     }
+}
+
+void PluginScannerApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    renewMinimumSizeHint (*this);
+}
+
+void PluginScannerApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    renewMinimumSizeHint (*this);
+}
+
+void PluginScannerApplication::MainWindow::paintOverChildren (juce::Graphics& g)
+{
+    DocumentWindow::paintOverChildren (g);
+
+    // On X11 JUCE sets the window's bounds once more as it first paints, which takes the least
+    // size from the window manager again without a move or resize to say so.
+    if (! paintedOnce)
+    {
+        paintedOnce = true;
+        renewMinimumSizeHint (*this);
+    }
+}
+
+void PluginScannerApplication::MainWindow::fitOnItsDisplay()
+{
+    if (isFullScreen())
+        return;
+
+    // A place saved on a larger screen (or with a monitor since unplugged) keeps no control
+    // beyond the screen's edge: JUCE only brings back a window that lies off every screen.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds());
+
+    if (display == nullptr)
+        return;
+
+    auto area = display->userArea;
+
+    if (auto* peer = getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            area = frame->subtractedFrom (area);
+
+    // The least size wins over a display smaller still; the window then starts at its corner.
+    const auto width = juce::jmax (MainComponent::minimumWidth, juce::jmin (getWidth(), area.getWidth()));
+    const auto height = juce::jmax (MainComponent::minimumHeight, juce::jmin (getHeight(), area.getHeight()));
+    setBounds (getBounds().withSize (width, height).constrainedWithin (area).withSize (width, height));
 }
 
 void PluginScannerApplication::MainWindow::activeWindowStatusChanged()

@@ -40,7 +40,9 @@ public:
 
     /** The window: 900 × 600 in the middle of the screen the first time, then where and as
         large as it was when it last closed (kept in the data folder's window settings, with
-        the folder list and its height; nothing is kept without a data folder).
+        the folder list and its height; nothing is kept without a data folder), as far as that
+        fits on the display it comes back on. It is never smaller than the content's least size
+        (MainComponent::minimumWidth and minimumHeight).
     */
     class MainWindow final : public juce::DocumentWindow
     {
@@ -57,7 +59,14 @@ public:
         */
         void activeWindowStatusChanged() override;
 
+        void resized() override;
+        void moved() override;
+        void paintOverChildren (juce::Graphics& g) override;
+
     private:
+        void fitOnItsDisplay();
+
+        bool paintedOnce = false;
         RepaintFallback repaintFallback { *this };
         juce::TooltipWindow tooltips { this };
 

@@ -81,7 +81,7 @@ namespace qvtest
         }
     }
 
-    XvfbServer::XvfbServer (int onlyDisplayNumber)
+    XvfbServer::XvfbServer (int onlyDisplayNumber, const juce::String& screenSize)
     {
         if (const char* old = std::getenv ("DISPLAY"))
         {
@@ -98,7 +98,7 @@ namespace qvtest
                 continue;
 
             displayName = ":" + juce::String (number);
-            const juce::StringArray args { "/usr/bin/Xvfb", displayName, "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset" };
+            const juce::StringArray args { "/usr/bin/Xvfb", displayName, "-screen", "0", screenSize + "x24", "-nolisten", "tcp", "-noreset" };
 
             std::vector<std::string> storage;
             for (auto& a : args) storage.push_back (a.toStdString());
@@ -216,6 +216,17 @@ namespace qvtest
             return {};
 
         return { attributes.x, attributes.y, attributes.width, attributes.height };
+    }
+
+    juce::Point<int> X11Client::getMinimumSize (unsigned long window)
+    {
+        XSizeHints hints {};
+        long supplied = 0;
+
+        if (! XGetWMNormalHints (asDisplay (display), window, &hints, &supplied) || (hints.flags & PMinSize) == 0)
+            return {};
+
+        return { hints.min_width, hints.min_height };
     }
 
     bool X11Client::hasIcon (unsigned long window)

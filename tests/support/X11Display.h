@@ -13,9 +13,10 @@ namespace qvtest
     {
     public:
         /** Starts a server on a free display number of its own, or with a number given, on
-            that one only (when it is taken, none starts). DISPLAY names it while it lives.
+            that one only (when it is taken, none starts), with one screen of the size given
+            ("1280x900"). DISPLAY names it while it lives.
         */
-        explicit XvfbServer (int onlyDisplayNumber = -1);
+        explicit XvfbServer (int onlyDisplayNumber = -1, const juce::String& screenSize = "1280x900");
         ~XvfbServer();
 
         bool isRunning() const noexcept { return running; }
@@ -45,6 +46,11 @@ namespace qvtest
         unsigned long waitForWindow (const juce::String& title, int timeoutMs);
 
         juce::Rectangle<int> getBounds (unsigned long window);
+
+        /** The least size the window asks a window manager to keep it at (its WM_NORMAL_HINTS),
+            or 0 × 0 when it asks for none.
+        */
+        juce::Point<int> getMinimumSize (unsigned long window);
         bool hasIcon (unsigned long window);
 
         /** Asks the window to close, as a window manager's close button does. */

@@ -127,6 +127,69 @@ TEST_F (MainComponentTest, LaysOutTheChildrenForEverySize)
     }
 }
 
+// The window is never made smaller than this: every control must be whole there, in either
+// view, with a header of one line or two, and the table must still show rows.
+TEST_F (MainComponentTest, AtItsLeastSizeEveryControlIsWhole)
+{
+    listFolders ({ "a", "b", "c", "d" });
+    component.setSize (MainComponent::minimumWidth, MainComponent::minimumHeight);
+    auto& table = probe.pluginTable();
+
+    const auto isControl = [] (juce::Component& c)
+    {
+        return dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::Label*> (&c) != nullptr
+               || dynamic_cast<juce::TextEditor*> (&c) != nullptr || dynamic_cast<juce::ListBox*> (&c) != nullptr
+               || dynamic_cast<juce::ProgressBar*> (&c) != nullptr
+               || dynamic_cast<juce::TableHeaderComponent*> (&c) != nullptr || dynamic_cast<SplitBar*> (&c) != nullptr
+               || dynamic_cast<LogView*> (&c) != nullptr;
+    };
+
+    for (const auto* header : { "Last scan", "Last scan\nThen 2 files scanned again" })
+    {
+        table.getSummary().setText (header, juce::dontSendNotification);
+        table.resized();
+
+        for (int tab = 0; tab < probe.views().getNumTabs(); ++tab)
+        {
+            probe.views().setCurrentTabIndex (tab);
+            const auto where = juce::String (header) + ", tab " + juce::String (tab) + ": ";
+            int controls = 0;
+
+            // Each control lies whole inside the component that holds it, and so inside the window.
+            std::function<void (juce::Component&)> check = [&] (juce::Component& parent)
+            {
+                for (auto* child : parent.getChildren())
+                {
+                    if (! child->isVisible())
+                        continue;
+
+                    if (isControl (*child))
+                    {
+                        ++controls;
+                        const auto name = where + typeid (*child).name() + " '" + child->getTitle() + "' at " +
+                                          child->getBounds().toString();
+                        EXPECT_FALSE (child->getBounds().isEmpty()) << name;
+                        EXPECT_TRUE (parent.getLocalBounds().contains (child->getBounds())) << name;
+                    }
+
+                    check (*child);
+                }
+            };
+
+            check (component);
+            EXPECT_GE (controls, tab == 0 ? 15 : 22) << where;
+        }
+
+        auto& list = table.getTable();
+        EXPECT_GE (list.getHeight() - list.getHeaderHeight(), 2 * list.getRowHeight()) << header;
+    }
+
+    // The plug-in count has the room for its longest text.
+    auto& count = probe.countLabel();
+    const auto longest = count.getFont().getStringWidthFloat ("New plugins found: 9999");
+    EXPECT_LE (longest, (float) count.getBorderSize().subtractedFrom (count.getLocalBounds()).getWidth());
+}
+
 TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
 {
     EXPECT_EQ (component.getWidth(), 900);

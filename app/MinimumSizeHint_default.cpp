@@ -1,0 +1,3 @@
+#include "app/MinimumSizeHint.h"
+
+void renewMinimumSizeHint (juce::ResizableWindow&) {}
