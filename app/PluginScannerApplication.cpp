@@ -1,7 +1,7 @@
 #include "app/PluginScannerApplication.h"
 
 #include "app/DisplayName.h"
-#include "app/MinimumSizeHint.h"
+#include "app/LeastWindowSize.h"
 #include "app/SinglePluginScan.h"
 #include "app/WindowLibraries.h"
 #include "platform/InterruptSignals.h"
@@ -145,9 +145,7 @@ PluginScannerApplication::MainWindow::MainWindow (const juce::String& name)
     setContentOwned (content, true);
     setResizable (true, true);
 
-    // Not even a window manager's resize makes it smaller: it is told the limits too.
-    constexpr int largest = 1 << 15;
-    setResizeLimits (MainComponent::minimumWidth, MainComponent::minimumHeight, largest, largest);
+    setLeastWindowSize (*this, MainComponent::minimumWidth, MainComponent::minimumHeight);
 
     // JUCE refuses a state it cannot read, and brings one that lies off every screen (a
     // monitor since unplugged) back onto one.
@@ -181,25 +179,25 @@ PluginScannerApplication::MainWindow::~MainWindow()
 void PluginScannerApplication::MainWindow::resized()
 {
     DocumentWindow::resized();
-    renewMinimumSizeHint (*this);
+    renewLeastWindowSize (*this);
 }
 
 void PluginScannerApplication::MainWindow::moved()
 {
     DocumentWindow::moved();
-    renewMinimumSizeHint (*this);
+    renewLeastWindowSize (*this);
 }
 
 void PluginScannerApplication::MainWindow::paintOverChildren (juce::Graphics& g)
 {
     DocumentWindow::paintOverChildren (g);
 
-    // On X11 JUCE sets the window's bounds once more as it first paints, which takes the least
-    // size from the window manager again without a move or resize to say so.
+    // On X11 JUCE sets the window's bounds once more as it first paints, without a move or
+    // resize to say so (see setLeastWindowSize).
     if (! paintedOnce)
     {
         paintedOnce = true;
-        renewMinimumSizeHint (*this);
+        renewLeastWindowSize (*this);
     }
 }
 

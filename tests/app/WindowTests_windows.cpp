@@ -9,6 +9,8 @@
 #include "state/DataFolder.h"
 #include "state/PluginCache.h"
 #include "state/ScanRecords.h"
+#include "state/WindowSettings.h"
+#include "ui/MainComponent.h"
 
 namespace
 {
@@ -133,6 +135,40 @@ TEST (WindowMode, OpensOneTitledWindowScansOnAClickAndASecondInstanceLeavesAtOnc
     ASSERT_TRUE (scanned.isValid());
     EXPECT_TRUE (qvtest::saveArtefact (scanned, "windows-window-after-scan.png").existsAsFile());
     EXPECT_TRUE (repainted) << "the window still shows the progress bar it had before the scan";
+
+    qvtest::requestClose (window);
+    int exitCode = -1;
+    ASSERT_TRUE (app.waitForExit (15000, exitCode));
+    EXPECT_EQ (exitCode, 0);
+}
+
+// Window settings saved on a larger screen: the window comes back as large as this screen's
+// work area lets it, wholly on it; and made smaller than its least size, it keeps that size.
+TEST (WindowMode, ARestoredPlaceFitsTheScreenAndTheWindowKeepsItsLeastSize)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto work = qvtest::getWorkArea();
+    ASSERT_FALSE (work.isEmpty());
+
+    WindowSettings saved;
+    saved.windowState = juce::String (work.getX() + 100) + " " + juce::String (work.getY() + 50) + " "
+                        + juce::String (work.getWidth() + 600) + " " + juce::String (work.getHeight() + 400);
+    ASSERT_TRUE (saved.save (data.getDataFolder().getChildFile (WindowSettings::fileName)));
+
+    qvtest::BackgroundProgram app (appCommand());
+    const auto window = qvtest::waitForWindow (windowTitle, 30000);
+    ASSERT_NE (window, 0);
+
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::getWindowBounds (window) == work; }, 5000))
+        << qvtest::getWindowBounds (window).toString() << " on a work area of " << work.toString();
+    juce::Thread::sleep (1000); // let it paint before the picture is taken
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-fitted.png").existsAsFile());
+
+    const juce::Rectangle<int> leastSize{ MainComponent::minimumWidth, MainComponent::minimumHeight };
+    qvtest::resizeWindow (window, 300, 200);
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::getClientBounds (window).withZeroOrigin() == leastSize; }, 5000))
+        << qvtest::getClientBounds (window).toString();
+    EXPECT_TRUE (qvtest::saveArtefact (qvtest::capture (window), "windows-window-smallest.png").existsAsFile());
 
     qvtest::requestClose (window);
     int exitCode = -1;

@@ -81,6 +81,25 @@ namespace qvtest
         return { origin.x, origin.y, client.right - client.left, client.bottom - client.top };
     }
 
+    juce::Rectangle<int> getWindowBounds (WindowId window)
+    {
+        RECT r{};
+        GetWindowRect (toHandle (window), &r);
+        return { r.left, r.top, r.right - r.left, r.bottom - r.top };
+    }
+
+    juce::Rectangle<int> getWorkArea()
+    {
+        RECT r{};
+        SystemParametersInfoW (SPI_GETWORKAREA, 0, &r, 0);
+        return { r.left, r.top, r.right - r.left, r.bottom - r.top };
+    }
+
+    void resizeWindow (WindowId window, int width, int height)
+    {
+        SetWindowPos (toHandle (window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
     bool hasIcon (WindowId window)
     {
         const auto handle = toHandle (window);

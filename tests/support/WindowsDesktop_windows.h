@@ -22,6 +22,17 @@ namespace qvtest
     /** The size of the window's content, without any frame. */
     juce::Rectangle<int> getClientBounds (WindowId window);
 
+    /** The window's place and size with its frame, as the screen shows it. */
+    juce::Rectangle<int> getWindowBounds (WindowId window);
+
+    /** The part of the primary screen that windows may take (without the taskbar). */
+    juce::Rectangle<int> getWorkArea();
+
+    /** Asks the window to take this size with its frame, as a drag of its frame does; the
+        window may keep a size of its own instead.
+    */
+    void resizeWindow (WindowId window, int width, int height);
+
     /** True when the window shows an icon of its own (in its title bar and task switcher).
         Under Wine another process cannot read a window's icon this way, even one the X
         server shows.

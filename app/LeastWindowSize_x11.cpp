@@ -2,9 +2,21 @@
 // server after the ones JUCE just wrote, so they go out in the same stream of requests.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "app/MinimumSizeHint.h"
+#include "app/LeastWindowSize.h"
 
-void renewMinimumSizeHint (juce::ResizableWindow& window)
+namespace
+{
+    constexpr int largest = 1 << 15;
+}
+
+void setLeastWindowSize (juce::ResizableWindow& window, int contentWidth, int contentHeight)
+{
+    // The limits are the content's here, as the hints below are.
+    window.setResizeLimits (contentWidth, contentHeight, largest, largest);
+    renewLeastWindowSize (window);
+}
+
+void renewLeastWindowSize (juce::ResizableWindow& window)
 {
     auto* peer = window.getPeer();
     auto* constrainer = window.getConstrainer();

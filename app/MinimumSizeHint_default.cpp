@@ -1,3 +1,0 @@
-#include "app/MinimumSizeHint.h"
-
-void renewMinimumSizeHint (juce::ResizableWindow&) {}
