@@ -188,6 +188,18 @@ void PluginScannerApplication::MainWindow::moved()
     renewLeastWindowSize (*this);
 }
 
+bool PluginScannerApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // The keys a control leaves reach the content on their way up; these would pass it by.
+    auto* focused = getCurrentlyFocusedComponent();
+    auto* content = getContentComponent();
+
+    if (content != nullptr && (focused == nullptr || focused == this))
+        return content->keyPressed (key);
+
+    return DocumentWindow::keyPressed (key);
+}
+
 void PluginScannerApplication::MainWindow::paintOverChildren (juce::Graphics& g)
 {
     DocumentWindow::paintOverChildren (g);

@@ -61,6 +61,11 @@ public:
 
         void resized() override;
         void moved() override;
+
+        /** A key pressed while no control has the focus (as when the window opens) is the
+            content's to take, as it takes the keys its controls leave.
+        */
+        bool keyPressed (const juce::KeyPress& key) override;
         void paintOverChildren (juce::Graphics& g) override;
 
     private:

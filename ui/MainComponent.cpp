@@ -6,6 +6,7 @@
 #include "ui/LogLineFormat.h"
 #include "ui/QueuedInput.h"
 #include "ui/ScanStatusText.h"
+#include "ui/WindowKeys.h"
 
 namespace
 {
@@ -66,6 +67,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     viewTabs.addTab ("Log", backgroundColour, &logEditor, false);
     viewTabs.addTab ("Plug-ins", backgroundColour, &pluginTable, false);
     viewTabs.setCurrentTabIndex (0);
+    viewTabs.getTabbedButtonBar().setLookAndFeel (&tabLook);
 
     // The tab buttons take part in Tab's round, so the keyboard alone reaches the plug-in
     // table: JUCE keeps the focus inside the tab bar otherwise, and its buttons out of it.
@@ -213,12 +215,23 @@ MainComponent::~MainComponent()
 
     // The list box outlives the model it points at; it must not reach for it while it goes.
     pathListBox.setModel (nullptr);
+    viewTabs.getTabbedButtonBar().setLookAndFeel (nullptr);
     viewTabs.clearTabs();
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
+}
+
+void MainComponent::paintOverChildren (juce::Graphics& g)
+{
+    focusRing.paint (g);
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    return pressWindowKey (key, viewTabs, 1, pluginTable.getFilterField());
 }
 
 void MainComponent::resized()
@@ -309,8 +322,13 @@ void MainComponent::chooseFolderToAdd()
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [safeThis = SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser)
                               {
-                                  if (safeThis != nullptr)
-                                      safeThis->addSearchPath (chooser.getResult());
+                                  if (safeThis == nullptr)
+                                      return;
+
+                                  // JUCE's own chooser takes the focus with it: a keyboard user
+                                  // goes on from the button that opened it.
+                                  safeThis->addPathButton.grabKeyboardFocus();
+                                  safeThis->addSearchPath (chooser.getResult());
                               });
 }
 

@@ -5,10 +5,12 @@
 #include "scanning/PluginScanner.h"
 #include "state/ScanLock.h"
 #include "state/WindowSettings.h"
+#include "ui/FocusRing.h"
 #include "ui/LibraryEditor.h"
 #include "ui/LogView.h"
 #include "ui/PluginTable.h"
 #include "ui/SplitBar.h"
+#include "ui/TabLook.h"
 #include "ui/UndoHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +22,8 @@
 /** The content of the main window: the list of search folders with the buttons that edit it,
     "Scan Plugins", "Stop" and "Skip", a count line, a status line, a progress bar and, in two tabs,
     the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins"). A bar above
-    the tabs shares the height between the folder list and the tabs.
+    the tabs shares the height between the folder list and the tabs. The control with the
+    keyboard focus wears a ring (see FocusRing), and the tab shown is marked (see TabLook).
 
     Given a settings file, it remembers there the folder list (once the user made it differ
     from the default folders), the folder list's height and the window's place that the
@@ -78,7 +81,13 @@ public:
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    /** The window's keys that no control used (see pressWindowKey): Space presses the focused
+        button, Ctrl+F goes to the Plug-ins view's filter.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     //==============================================================================
     /** Replaces the folder list with the default search folders and refreshes the list box.
@@ -252,6 +261,8 @@ private:
     LogView logEditor;
     PluginTable pluginTable;
     juce::TabbedComponent viewTabs{ juce::TabbedButtonBar::TabsAtTop };
+    TabLook tabLook;
+    FocusRing focusRing{ *this };
     SplitBar splitBar;
     const juce::File settingsFile;
     WindowSettings settings;
