@@ -201,7 +201,7 @@ public:
     int getPreferredFolderListHeight() const noexcept;
 
     /** The least size at which every control is whole: the window is never made smaller. */
-    static constexpr int minimumWidth = 520, minimumHeight = 484;
+    static constexpr int minimumWidth = 690, minimumHeight = 484;
 
     /** The window's place and size as last handed over (see WindowSettings::windowState). */
     const juce::String& getRememberedWindowState() const noexcept { return settings.windowState; }

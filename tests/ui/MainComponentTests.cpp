@@ -184,10 +184,13 @@ TEST_F (MainComponentTest, AtItsLeastSizeEveryControlIsWhole)
         EXPECT_GE (list.getHeight() - list.getHeaderHeight(), 2 * list.getRowHeight()) << header;
     }
 
-    // The plug-in count has the room for its longest text.
+    // The plug-in count has the room for its texts.
     auto& count = probe.countLabel();
-    const auto longest = count.getFont().getStringWidthFloat ("New plugins found: 9999");
-    EXPECT_LE (longest, (float) count.getBorderSize().subtractedFrom (count.getLocalBounds()).getWidth());
+
+    for (auto* text : { "New in this scan: 9999", "In the cache: 99999" })
+        EXPECT_LE (count.getFont().getStringWidthFloat (text),
+                   (float) count.getBorderSize().subtractedFrom (count.getLocalBounds()).getWidth())
+            << text;
 }
 
 TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)

@@ -251,7 +251,7 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
 
     ASSERT_TRUE (savePluginCache (cache, getDataFile (DataFileNames::pluginCache)));
 
-    const juce::Rectangle<int> countArea{ 320, 245, 570, 30 };
+    const juce::Rectangle<int> countArea{ 320, 159, 570, 30 };
     const auto drawCount = [&] (const juce::String& text)
     {
         const qvtest::ScopedEnvironmentVariable noDisplay ("DISPLAY", juce::String ("qv-no-display:0"));
@@ -283,14 +283,14 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-reopened.png").existsAsFile());
 
     // Status, twice: last to first. Then the edge between Name and Format, 60 pixels right.
-    const juce::Point<int> statusHeading{ 530, 446 }, nameEdge{ 183, 446 };
+    const juce::Point<int> statusHeading{ 530, 360 }, nameEdge{ 183, 360 };
     click (statusHeading);
     click (statusHeading);
     xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x), juce::String (nameEdge.y), "mousedown", "1" });
     xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 30), juce::String (nameEdge.y) });
     xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 60), juce::String (nameEdge.y), "mouseup", "1" });
 
-    click ({ 35, 363 }); // the Log tab
+    click ({ 35, 277 }); // the Log tab
     EXPECT_TRUE (waitForShot (logShown, 5000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -676,7 +676,7 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
 
     // The Undo button's text is as bright as that of "Reset to Defaults" while it can be
     // pressed, and dimmed when there is nothing to undo.
-    const auto undoButton = juce::Rectangle<int> (670, 205, 220, 30);
+    const auto undoButton = juce::Rectangle<int> (670, 119, 220, 30);
     const auto brightestIn = [] (const juce::Image& shot, juce::Rectangle<int> area)
     {
         float brightest = 0.0f;

@@ -24,7 +24,7 @@ namespace
     const juce::Rectangle<int> pathListArea{ 10, 40, 880, 74 };
     const juce::Rectangle<int> addButtonArea{ 10, 119, 100, 30 };
     const juce::Rectangle<int> logTabArea{ 10, 264, 52, 26 }, pluginsTabArea{ 63, 264, 52, 26 };
-    const juce::Rectangle<int> filterArea{ 14, 294, 548, 26 };
+    const juce::Rectangle<int> filterArea{ 14, 294, 334, 26 };
     const juce::Rectangle<int> tableArea{ 14, 342, 872, 159 };
 
     /** A row of the Plug-ins table: under the tab bar, the filter's row, the header and the table's column headings. */
@@ -168,9 +168,15 @@ protected:
 
     void pressKey (const juce::String& key) { xdotool ({ "key", "--window", windowId(), key }); }
 
-    /** Caches three plug-ins, Alpha, Beta and Gamma, for the Plug-ins view to show. */
+    /** Caches three plug-ins, Alpha, Beta and Gamma, for the Plug-ins view to show, and has the
+        window open on the Log view, as a user who left it there.
+    */
     void cacheThreePlugins()
     {
+        WindowSettings settings;
+        settings.shownView = "Log";
+        ASSERT_TRUE (settings.save (settingsFile()));
+
         juce::KnownPluginList cache;
         int uid = 0;
 

@@ -15,6 +15,7 @@
 #include "state/PluginCache.h"
 #include "state/PluginLibraryState.h"
 #include "state/WindowSettings.h"
+#include "ui/FocusRing.h"
 
 #include <csignal>
 
@@ -644,6 +645,15 @@ TEST_F (WindowScan, DeleteTakesTheSelectedFolderOffAndCtrlZPutsItBack)
 
     const auto rows = getDefaultSearchPaths();
     ASSERT_GE (rows.size(), 2);
+
+    // The list shows a few rows at first: the bar below it gives it the room to show them all.
+    const juce::Point<int> splitBarCentre{ 450, 259 };
+    const auto drag = juce::String (rows.size() * 24 + 2 - 74 + 24);
+    ASSERT_EQ (qvtest::runProcess ({ "/usr/bin/xdotool", "mousemove", "--window", juce::String ((juce::int64) window),
+                                     juce::String (splitBarCentre.x), juce::String (splitBarCentre.y), "mousedown", "1",
+                                     "mousemove_relative", "--", "0", drag, "mouseup", "1" })
+                   .exitCode,
+               0);
     // The selected row is painted in the selection's colour, so the rows are counted here; which
     // folder goes and comes back is the in-process tests' to check.
     const auto shownAs = [&] (const juce::StringArray& texts)
@@ -679,7 +689,8 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     const auto addedRow = drawPathRow (rows, juce::File::getCurrentWorkingDirectory().getFullPathName())
                               .getClippedImage ({ 0, 0, 600, 24 });
     const juce::Rectangle<int> listArea{ 10, 40, 880, 74 };
-    const auto listAsItWas = idleShot.getClippedImage (listArea);
+    // Inside the focus ring, which the list may wear as the window opens.
+    const auto listAsItWas = idleShot.getClippedImage (listArea.reduced (FocusRing::thickness));
     ASSERT_TRUE (pathRowHasText (idleShot, addedRowInView - 1));
 
     // Cancelled: the list stays as it was.
@@ -691,7 +702,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Escape"));
     click (emptySpot);
     EXPECT_TRUE (waitForShot (
-        [&] (const juce::Image& shot) { return showsAt (shot, listArea.getPosition(), listAsItWas) && looksIdle (shot); },
+        [&] (const juce::Image& shot) { return showsAt (shot, listArea.reduced (FocusRing::thickness).getPosition(), listAsItWas) && looksIdle (shot); },
         5000));
 
     // Confirmed: the folder the chooser shows (it opens where the app runs) goes to the end.
