@@ -141,11 +141,6 @@ void MainComponent::restoreViews()
     pluginTable.onRowsRead = [this] { showCount(); };
     pluginTable.onColumnLayoutChanged = [this]
     {
-        // The columns also change as the table fits them to a new width: only what the user
-        // did with the header is hers to keep.
-        if (! pluginTable.getTable().getHeader().isMouseButtonDown())
-            return;
-
         const auto layout = pluginTable.getColumnLayout();
         settings.sortColumn = layout.sortColumn;
         settings.sortForwards = layout.sortForwards;

@@ -677,14 +677,17 @@ void PluginTable::setColumnLayout (const ColumnLayout& layout)
 
 void PluginTable::tableColumnsChanged (juce::TableHeaderComponent*) {}
 
-void PluginTable::tableColumnsResized (juce::TableHeaderComponent*)
+void PluginTable::tableColumnsResized (juce::TableHeaderComponent* header)
 {
-    if (! restoringLayout && onColumnLayoutChanged)
+    // The columns also change as the table fits them to a new width: only a drag on the
+    // header is the user's doing.
+    if (! restoringLayout && header->isMouseButtonDown() && onColumnLayoutChanged)
         onColumnLayoutChanged();
 }
 
 void PluginTable::tableSortOrderChanged (juce::TableHeaderComponent*)
 {
+    // Only a click sorts (as the mouse goes up) once the layout is restored.
     if (! restoringLayout && onColumnLayoutChanged)
         onColumnLayoutChanged();
 }

@@ -80,7 +80,9 @@ public:
     /** Sorts and sizes the columns as given; a heading the table does not have is passed over. */
     void setColumnLayout (const ColumnLayout& layout);
 
-    /** Called when the user sorted the rows or changed a column's width. */
+    /** Called when the user sorted the rows or dragged a column's width, not when the table
+        fits its columns to a new width.
+    */
     std::function<void()> onColumnLayoutChanged;
 
     juce::TextEditor& getFilterField() noexcept { return filterField; }
