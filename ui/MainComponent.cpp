@@ -12,9 +12,8 @@ namespace
 {
     const juce::Colour backgroundColour{ 0xff222222 };
 
-    // Often enough for a load's time to count up by the second; the data folder's lock is
-    // looked at only every fourth tick.
-    constexpr int statusTickMs = 250, ticksPerDataFolderCheck = 4;
+    // Often enough for a load's time to count up by the second.
+    constexpr int statusTickMs = 250;
 
     // A column dragged wider writes the settings once the user has let it be for this long.
     constexpr juce::uint32 columnLayoutSaveDelayMs = 1000;
@@ -591,7 +590,7 @@ bool MainComponent::holdScanLock()
 
     if (result == ScanLock::Result::acquired)
     {
-        waitingForDataFolder = false;
+        otherScan.noteAcquiredByThisWindow();
         return true;
     }
 
@@ -605,7 +604,7 @@ bool MainComponent::holdScanLock()
     // Another process of this user scans (or forgets files): there is nothing to close, only
     // to wait for, and the status line follows that scan until it is over.
     appendLog ("Another scan is running; scan again once it has finished.");
-    waitingForDataFolder = true;
+    otherScan.noteHeldByAnother();
     statusLabel.setText (describeAnotherScanIn (getDataFolder()), juce::dontSendNotification);
     return false;
 }
@@ -625,41 +624,24 @@ void MainComponent::checkDataFolder()
         return;
     }
 
-    // Taken and let go at once: only a scan keeps it. This runs at start and while another scan
-    // is known to hold it, so it cannot get in the way of a command-line scan starting. Where
-    // there is no lock file yet nobody holds it, and nothing is created to find that out.
-    ScanLock probe (dataFolder);
-    const auto result = dataFolder.getChildFile (ScanLock::lockFileName).existsAsFile() ? probe.tryToAcquire()
-                                                                                          : ScanLock::Result::acquired;
-    ticksSinceDataFolderCheck = 0;
-
-    switch (result)
+    switch (otherScan.lookAtLock (dataFolder))
     {
-        case ScanLock::Result::acquired:
-            // A progress file nobody holds the folder for was left by a scan that was killed;
-            // gone, it no longer makes this window look at the lock every second.
-            if (probe.isHeld())
-                dataFolder.getChildFile (DataFileNames::scanProgress).deleteFile();
-
-            probe.release();
-
-            if (waitingForDataFolder)
-            {
-                waitingForDataFolder = false;
-                statusLabel.setText (idleStatus, juce::dontSendNotification);
-
-                // The scan or --forget that held the folder may have changed it.
-                pluginTable.reloadInBackground();
-            }
+        case OtherScanWatch::Look::free:
             break;
 
-        case ScanLock::Result::heldByAnother:
-            waitingForDataFolder = true;
+        case OtherScanWatch::Look::released:
+            statusLabel.setText (idleStatus, juce::dontSendNotification);
+
+            // The scan or --forget that held the folder may have changed it.
+            pluginTable.reloadInBackground();
+            break;
+
+        case OtherScanWatch::Look::heldByAnother:
             statusLabel.setText (describeAnotherScanIn (dataFolder), juce::dontSendNotification);
             break;
 
-        case ScanLock::Result::failed:
-            statusLabel.setText (probe.getError(), juce::dontSendNotification);
+        case OtherScanWatch::Look::failed:
+            statusLabel.setText (otherScan.getError(), juce::dontSendNotification);
             break;
     }
 }
@@ -679,20 +661,13 @@ void MainComponent::timerCallback()
     }
 
     // While another process scans, what it loads changes faster than its lock: the status
-    // line follows its crash marker and progress file on every tick. A scan started from the
-    // command line while this window is idle shows itself by its progress file.
+    // line follows its crash marker and progress file on every tick.
     const auto dataFolder = getDataFolder();
 
-    if (waitingForDataFolder && dataFolder != juce::File())
+    if (otherScan.isWaiting() && dataFolder != juce::File())
         statusLabel.setText (describeAnotherScanIn (dataFolder), juce::dontSendNotification);
 
-    if (++ticksSinceDataFolderCheck < ticksPerDataFolderCheck)
-        return;
-
-    ticksSinceDataFolderCheck = 0;
-
-    if (waitingForDataFolder
-        || (dataFolder != juce::File() && dataFolder.getChildFile (DataFileNames::scanProgress).existsAsFile()))
+    if (otherScan.isLookDue (dataFolder))
         checkDataFolder();
 }
 

@@ -8,6 +8,7 @@
 #include "ui/FocusRing.h"
 #include "ui/LibraryEditor.h"
 #include "ui/LogView.h"
+#include "ui/OtherScanWatch.h"
 #include "ui/PluginTable.h"
 #include "ui/SplitBar.h"
 #include "ui/TabLook.h"
@@ -269,8 +270,7 @@ private:
     int defaultFolderListHeight = 0;
     std::optional<int> chosenFolderListHeight;
     std::unique_ptr<ScanLock> scanLock;
-    bool waitingForDataFolder = false;
-    int ticksSinceDataFolderCheck = 0;
+    OtherScanWatch otherScan;
 
     /** The new plug-ins of this window's latest scan; nothing before its first. */
     std::optional<int> newInLatestScan;
