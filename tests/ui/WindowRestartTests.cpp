@@ -588,6 +588,73 @@ TEST_F (WindowRestart, AHomeWhoseNameIsNotUtf8LeavesTheWindowWithoutADataFolder)
 // excludes them; the Undo button names the change and Ctrl+Z takes it back, leaving the
 // exclude list and the cache as they were. The pictures show the selection, the question
 // and the window after the Exclude and after the undo.
+// The clean-up a library needs, with the mouse and keys: the filter finds plug-ins by their
+// category too, and "Remove missing" with no row selected takes every plug-in whose file is
+// gone out of the cache, which Ctrl+Z puts back.
+TEST_F (WindowRestart, TheFilterSearchesEveryColumnAndRemoveMissingIsUndone)
+{
+    const auto kept = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Gain.so").getFullPathName();
+    const auto goneHall = plugins.getFile().getChildFile ("Hall.so").getFullPathName();
+    const auto gonePlate = plugins.getFile().getChildFile ("Plate.so").getFullPathName();
+    const auto cacheFile = getDataFile (DataFileNames::pluginCache);
+
+    juce::KnownPluginList cache;
+    auto hall = describePlugin ("Hall", 1, goneHall), plate = describePlugin ("Plate", 2, gonePlate);
+    hall.category = plate.category = "Reverb";
+    cache.addType (hall);
+    cache.addType (plate);
+    cache.addType (describePlugin ("Gain", 3, kept));
+    ASSERT_TRUE (savePluginCache (cache, cacheFile));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    click (pluginsTabCentre);
+
+    // A row shows text when any pixel of its name cell is off the row's own colour.
+    const auto rowHasText = [] (const juce::Image& shot, int row)
+    {
+        const auto centre = tableRowCentre (row);
+        const auto background = shot.getPixelAt (centre.x + 150, centre.y - 8);
+
+        for (int y = centre.y - 7; y < centre.y + 7; ++y)
+            for (int x = 20; x < 160; ++x)
+                if (shot.getPixelAt (x, y) != background)
+                    return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 20000));
+
+    // "reverb" is in neither name: only the category column has it.
+    click (filterFieldCentre);
+    xdotool ({ "type", "--window", windowId(), "reverb" });
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 1) && ! rowHasText (shot, 2); }, 10000));
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-filter-by-category.png").existsAsFile());
+
+    pressKey ("ctrl+a");
+    pressKey ("BackSpace");
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 10000));
+
+    // Nothing selected: every plug-in whose file is gone goes.
+    const juce::Point<int> removeMissingCentre{ 504, 307 };
+    click (removeMissingCentre);
+    EXPECT_TRUE (qvtest::pumpUntil ([&]
+    {
+        const auto text = cacheFile.loadFileAsString();
+        return ! text.contains (goneHall) && ! text.contains (gonePlate) && text.contains (kept);
+    }, 10000)) << cacheFile.loadFileAsString();
+
+    pressKey ("ctrl+z");
+    EXPECT_TRUE (qvtest::pumpUntil ([&]
+    {
+        const auto text = cacheFile.loadFileAsString();
+        return text.contains (goneHall) && text.contains (gonePlate) && text.contains (kept);
+    }, 10000)) << cacheFile.loadFileAsString();
+
+    closeWindow();
+}
+
 TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
 {
     const auto alpha = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, plugins.getFile(), "Alpha.so").getFullPathName();
