@@ -25,6 +25,7 @@ namespace
     // The "Plug-ins" tab, its buttons, and the centre of a row of its table (sorted by name).
     const juce::Point<int> pluginsTabCentre { 89, 277 };
     const juce::Point<int> scanAgainCentre { 620, 307 };
+    const juce::Point<int> undoCentre { 780, 134 };
     const juce::Point<int> excludeCentre { 718, 307 };
 
     juce::Point<int> tableRowCentre (int row) { return { 100, 370 + 20 * row + 10 }; }
@@ -238,6 +239,12 @@ TEST (WindowMode, ThePluginTableShowsEachFileAndActsOnTheSelectedRow)
     ASSERT_TRUE (excludedGood) << excludeList.loadFileAsString();
     EXPECT_FALSE (cacheFile.loadFileAsString().contains (good));
     EXPECT_TRUE (cacheFile.loadFileAsString().contains (excluded));
+
+    // "Undo" takes the Exclude back: the line goes, and the cache holds the plug-in again.
+    qvtest::click (window, undoCentre);
+    EXPECT_TRUE (qvtest::pumpUntil ([&] {
+        return ! excludeList.loadFileAsString().contains (good) && cacheFile.loadFileAsString().contains (good);
+    }, 10000)) << excludeList.loadFileAsString() << cacheFile.loadFileAsString();
 
 
     qvtest::requestClose (window);
