@@ -27,7 +27,7 @@ namespace
     }
 
     /** The names of the scanner's formats in their order, as a sentence lists them: "VST and VST3". */
-    juce::String listFormatNames()
+    juce::String listFormatNames (const juce::String& lastJoin = "and")
     {
         juce::StringArray names;
 
@@ -36,7 +36,7 @@ namespace
 
         const auto last = names[names.size() - 1];
         names.removeRange (names.size() - 1, 1);
-        return names.isEmpty() ? last : names.joinIntoString (", ") + " and " + last;
+        return names.isEmpty() ? last : names.joinIntoString (", ") + " " + lastJoin + " " + last;
     }
 }
 
@@ -57,6 +57,33 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
     juce::StringArray folderArguments;
     std::vector<const CommandLineArguments::PathNotUtf8*> folderPathsNotUtf8;
     int jobs = 0, timeout = -1, retryTimeout = -1;
+    bool formatsGiven = false;
+    juce::StringArray formats;
+    juce::String formatsError;
+
+    // Names as the cache and the log give them, so a list a script wrote from either works.
+    const auto readFormats = [&] (const juce::String& list)
+    {
+        formatsGiven = true;
+        const auto names = juce::StringArray::fromTokens (list, ",", {});
+        const auto scanned = createScannerFormats();
+
+        for (const auto& name : names)
+        {
+            if (! formatsError.isEmpty())
+                break;
+
+            if (findScannerFormat (scanned, name) != nullptr)
+                formats.addIfNotAlreadyThere (name);
+            else if (const auto notHere = describeFormatNotScannedHere (name); notHere.isNotEmpty())
+                formatsError = notHere;
+            else
+                formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (list);
+        }
+
+        if (names.isEmpty() && formatsError.isEmpty())
+            formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (list);
+    };
 
     // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.
     const auto readNumber = [&] (const juce::String& option, const juce::String& value, int lowest, int highest, int& number)
@@ -115,6 +142,10 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
             forget = true;
         else if (argument == "--rescan")
             rescan = true;
+        else if (argument == "--formats")
+            readFormats (i + 1 < arguments.size() ? arguments[++i] : juce::String());
+        else if (argument.startsWith ("--formats="))
+            readFormats (argument.fromFirstOccurrenceOf ("=", false, false));
         else if (readValue (argument, "--jobs", i, 1, maxJobs, jobs)
                  || readValue (argument, "--timeout", i, 1, maxTimeoutSeconds, timeout)
                  || readValue (argument, "--retry-timeout", i, 0, maxTimeoutSeconds, retryTimeout))
@@ -145,6 +176,12 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
 
     if (numberError.isNotEmpty())
         return usageError (numberError);
+
+    if (formatsError.isNotEmpty())
+        return usageError (formatsError);
+
+    if (formatsGiven && (list || excluded || forget))
+        return usageError ("--formats only goes with a scan");
 
     if (jobs > 0 && (list || excluded || forget))
         return usageError ("--jobs only goes with a scan");
@@ -242,6 +279,7 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
     options.action = Action::scan;
     options.rescan = rescan;
     options.jobs = jobs;
+    options.formats = formats;
     options.timeoutSeconds = firstLimit;
     options.retryTimeoutSeconds = secondLimit;
     return options;
@@ -256,7 +294,7 @@ juce::String CommandLineOptions::getUsage()
 {
     const juce::String name (programName);
 
-    return "Usage: " + name + " [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]\n"
+    return "Usage: " + name + " [--rescan] [--formats LIST] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]\n"
          + "       " + name + " --list [--json]\n"
          + "       " + name + " --excluded\n"
          + "       " + name + " --forget FILE...\n"
@@ -279,6 +317,9 @@ juce::String CommandLineOptions::getHelp()
            "\n"
            "Options:\n"
            "  --rescan     scan every file again, even unchanged ones (excluded files stay out)\n"
+           "  --formats LIST\n"
+           "               scan the formats of the comma-separated list, of " + listFormatNames() + "\n"
+           "               (default " + getDefaultFormatNames().joinIntoString (",") + ")\n"
            "  --jobs N     scan N files at once, each in a child process of its own (1 to "
          + juce::String (maxJobs) + ";\n"
            "               by default as many as keep the processors busy, up to 2 x the\n"

@@ -47,6 +47,11 @@ struct CommandLineOptions final
     */
     static int getDefaultJobs();
 
+    /** With scan: the names of the formats to walk, each once, in the order given (the scan
+        walks them in its own); empty when the command line does not say, for the default ones.
+    */
+    juce::StringArray formats;
+
     /** The folders to scan, as absolute paths, in the order given (duplicates kept). */
     juce::StringArray folders;
 
@@ -66,11 +71,13 @@ struct CommandLineOptions final
 
         "--help" (or "-h") and "--version" win over everything else, in that order. Otherwise
         every argument beginning with "-" is an option ("--list", "--json", "--excluded",
-        "--forget", "--rescan", "--jobs N", "--timeout SECONDS", "--retry-timeout SECONDS", each
-        of the last three also as "--option=value"; anything else is an unknown option)
+        "--forget", "--rescan", "--jobs N", "--timeout SECONDS", "--retry-timeout SECONDS",
+        "--formats LIST", each of the last four also as "--option=value"; anything else is an unknown option)
         until a lone "--", after which every argument is a folder (or, with "--forget", a
         file). "--json" needs "--list"; "--jobs" goes with a scan only and needs a whole
-        number from 1 to maxJobs; so do "--timeout" (1 to maxTimeoutSeconds) and
+        number from 1 to maxJobs; "--formats" goes with a scan only and needs a comma-separated
+        list of names of formats scanned on this system (see describeFormatNotScannedHere for
+        one that is not); so do "--timeout" (1 to maxTimeoutSeconds) and
         "--retry-timeout" (0, or from the first limit to maxTimeoutSeconds); "--list", "--excluded", "--forget" and "--rescan" exclude
         each other;
         "--list" and "--excluded" take no folders and "--forget" needs files. A relative

@@ -51,6 +51,7 @@ int CommandLineScan::run (const juce::StringArray& folders, const Settings& sett
     engine->fixedParallelFiles = settings.fixedParallelFiles;
     engine->firstTimeoutMs = settings.timeoutMs;
     engine->retryTimeoutMs = settings.retryTimeoutMs;
+    engine->formatNames = settings.formats;
     engine->searchFoldersNotUtf8 = settings.foldersNotUtf8;
     engine->onLog = [this] (const juce::String& message) { handleLog (message); };
     engine->onProgress = [this] (float, const juce::String& file) { handleProgress (file); };

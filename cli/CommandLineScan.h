@@ -24,6 +24,7 @@ public:
         bool fixedParallelFiles = false;   ///< that many whatever they do, or only while they keep the processors busy
         int timeoutMs = 8000;              ///< a file's first time limit
         int retryTimeoutMs = 30000;        ///< the second limit of a new or changed file that timed out; 0 for none
+        juce::StringArray formats;         ///< the formats to walk by name; empty for the default ones
 
         /** Search folders whose names are not UTF-8, escaped: the scan says it left them out. */
         juce::StringArray foldersNotUtf8;

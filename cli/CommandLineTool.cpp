@@ -253,13 +253,14 @@ namespace
         settings.fixedParallelFiles = options.jobs > 0;
         settings.timeoutMs = options.timeoutSeconds * 1000;
         settings.retryTimeoutMs = options.retryTimeoutSeconds * 1000;
+        settings.formats = options.formats;
 
         // Folders given on the command line replace the defaults even when none of them can
         // be scanned.
         const bool defaults = options.folders.isEmpty() && options.foldersNotUtf8.isEmpty();
-        settings.foldersNotUtf8 = defaults ? getDefaultSearchPathsNotUtf8() : options.foldersNotUtf8;
+        settings.foldersNotUtf8 = defaults ? getDefaultSearchPathsNotUtf8 (options.formats) : options.foldersNotUtf8;
 
-        return commandLineScan.run (defaults ? getDefaultSearchPaths() : options.folders, settings);
+        return commandLineScan.run (defaults ? getDefaultSearchPaths (options.formats) : options.folders, settings);
     }
 }
 

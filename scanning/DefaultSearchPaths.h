@@ -27,12 +27,20 @@
 */
 juce::StringArray getDefaultSearchPaths();
 
+/** As getDefaultSearchPaths(), for the formats of these names (see isFormatChosen): empty
+    stands for the formats scanned by default.
+*/
+juce::StringArray getDefaultSearchPaths (const juce::StringArray& formatNames);
+
 /** The folders that VST_PATH and LXVST_PATH name but getDefaultSearchPaths() leaves out because
     their names are not UTF-8, in their order, each once, as escaped paths (see
     escapeBytesThatAreNotUtf8): no juce::String can name them, and a scan says it left them out.
     Empty where the defaults are the plug-in formats' own.
 */
 juce::StringArray getDefaultSearchPathsNotUtf8();
+
+/** As getDefaultSearchPathsNotUtf8(), for the formats of these names (empty: the default ones). */
+juce::StringArray getDefaultSearchPathsNotUtf8 (const juce::StringArray& formatNames);
 
 /** Drops the folders that do not belong in the defaults, keeping the order of the rest:
     - "C:\Program Files\Cakewalk\Vstplugins" in any letter case;

@@ -4,10 +4,18 @@
 
 juce::StringArray getDefaultSearchPaths()
 {
+    return getDefaultSearchPaths (juce::StringArray());
+}
+
+juce::StringArray getDefaultSearchPaths (const juce::StringArray& formatNames)
+{
     juce::StringArray paths;
 
     for (const auto& format : createScannerFormats())
     {
+        if (! isFormatChosen (*format, formatNames))
+            continue;
+
         const auto locations = format->getJuceFormat().getDefaultLocationsToSearch();
 
         for (int i = 0; i < locations.getNumPaths(); ++i)
@@ -29,6 +37,11 @@ juce::StringArray getDefaultSearchPaths()
 }
 
 juce::StringArray getDefaultSearchPathsNotUtf8()
+{
+    return {};
+}
+
+juce::StringArray getDefaultSearchPathsNotUtf8 (const juce::StringArray&)
 {
     // The registry and the system give these folders' names as UTF-16, and the others are
     // fixed: every one of them is text.

@@ -125,10 +125,18 @@ namespace
 
 juce::StringArray getDefaultSearchPaths()
 {
+    return getDefaultSearchPaths (juce::StringArray());
+}
+
+juce::StringArray getDefaultSearchPaths (const juce::StringArray& formatNames)
+{
     FolderList list;
 
     for (const auto& format : createScannerFormats())
     {
+        if (! isFormatChosen (*format, formatNames))
+            continue;
+
         const auto defaults = format->getLinuxSearchFolders();
 
         for (const auto& variable : defaults.variables)
@@ -148,12 +156,22 @@ juce::StringArray getDefaultSearchPaths()
 
 juce::StringArray getDefaultSearchPathsNotUtf8()
 {
+    return getDefaultSearchPathsNotUtf8 (juce::StringArray());
+}
+
+juce::StringArray getDefaultSearchPathsNotUtf8 (const juce::StringArray& formatNames)
+{
     juce::StringArray leftOut;
 
     for (const auto& format : createScannerFormats())
+    {
+        if (! isFormatChosen (*format, formatNames))
+            continue;
+
         for (const auto& variable : format->getLinuxSearchFolders().variables)
             for (const auto& folder : foldersNamedBy (variable.name).foldersNotUtf8)
                 leftOut.addIfNotAlreadyThere (folder);
+    }
 
     return leftOut;
 }

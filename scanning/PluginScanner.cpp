@@ -107,6 +107,12 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     failureCount = 0;
     filesDoneInScan = filesOfScan = 0;
     plannedFormats.clear();
+    scanFormats.clear();
+
+    for (const auto& format : formats)
+        if (isFormatChosen (*format, formatNames))
+            scanFormats.push_back (format.get());
+
     consecutiveScannerFaults = 0;
     ledger.begin();
     queue.parallelFiles = juce::jmax (1, maxParallelFiles);
@@ -157,7 +163,7 @@ void PluginScanner::planFormats()
 {
     // The files of one format are chosen from what the state files say of them, which the
     // formats before it do not touch: a format's files are only its own.
-    for (auto& format : formats)
+    for (const auto* format : scanFormats)
     {
         PlannedFormat planned;
         heldLogLines = &planned.logLines;
@@ -329,13 +335,13 @@ void PluginScanner::scanNextFormat()
     formatRunning = false;
     queue.clear();
 
-    if (formatIndex >= (int) formats.size())
+    if (formatIndex >= (int) scanFormats.size())
     {
         finishScan();
         return;
     }
 
-    const auto& format = *formats[(size_t) formatIndex];
+    const auto& format = *scanFormats[(size_t) formatIndex];
     auto& planned = plannedFormats[(size_t) formatIndex];
     log ("Scanning for " + format.getName() + " plugins...");
 
@@ -391,7 +397,7 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
 
     AttemptFacts facts;
     facts.path = file.path;
-    facts.formatName = formats[(size_t) formatIndex]->getName();
+    facts.formatName = scanFormats[(size_t) formatIndex]->getName();
     facts.binary = result.binary;
     facts.scannerFault = result.ending == OutOfProcessScanner::Ending::scannerFault;
     facts.scannedToTheEnd = result.scannedToTheEnd;
@@ -421,7 +427,13 @@ void PluginScanner::finishScan()
     progressFile.clear();
     scanning = false;
 
-    ledger.removeUnfoundPluginsFromCache (plan.getWalkedPaths(), plan.getFolderWalks(), plan.getCandidateFiles());
+    juce::StringArray walkedFormats;
+
+    for (const auto* format : scanFormats)
+        walkedFormats.add (format->getName());
+
+    ledger.removeUnfoundPluginsFromCache (plan.getWalkedPaths(), plan.getFolderWalks(), plan.getCandidateFiles(),
+                                          walkedFormats);
     ledger.reportPluginsWithSameId (plan.getCandidateFiles());
     const auto newPlugins = getNumNewPlugins();
     ledger.finish (givenFiles);
@@ -449,7 +461,7 @@ ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
     if (result.binary.kind == PluginBinaryVerdict::Kind::incompatible)
         attempt.outcome = "incompatible (" + result.binary.reason + ")";
     else if (result.binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
-        attempt.outcome = "no " + formats[(size_t) formatIndex]->getName() + " entry point";
+        attempt.outcome = "no " + scanFormats[(size_t) formatIndex]->getName() + " entry point";
     else if (! result.scannedToTheEnd)
         attempt.outcome = result.failure.isNotEmpty() ? result.failure : juce::String ("failed");
     else if (count == 0)

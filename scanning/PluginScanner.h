@@ -111,6 +111,13 @@ public:
     */
     static int getDefaultParallelFiles() { return 2 * juce::jmax (1, countUsableProcessors()); }
 
+    /** The names of the formats a scan walks (see createScannerFormats); it walks them in the
+        formats' own order, and leaves what the cache and the state files hold of the others as
+        it is. Empty: those scanned by default (see getDefaultFormatNames). Read when a scan
+        starts.
+    */
+    juce::StringArray formatNames;
+
     /** When set, files the tracker knows as unchanged are scanned again too; excluded files
         still stay out.
     */
@@ -287,6 +294,9 @@ private:
     };
 
     std::vector<PlannedFormat> plannedFormats;
+
+    /** The formats this scan walks, in their order; plannedFormats follows it. */
+    std::vector<const ScannerFormat*> scanFormats;
     juce::StringArray* heldLogLines = nullptr;
     juce::String describeUnreadableGuardFile() const;
     void refuseToStart (const juce::String& reason);

@@ -454,7 +454,8 @@ void ScanLedger::reopenChangedExclusions()
 
 void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walkedPaths,
                                                  const std::vector<SearchFolderWalk>& folderWalks,
-                                                 const std::unordered_set<juce::String>& candidateFiles)
+                                                 const std::unordered_set<juce::String>& candidateFiles,
+                                                 const juce::StringArray& walkedFormats)
 {
     // Each cached file belongs to the first walked folder it lies in. A folder whose walk
     // found nothing at all (a disk that is not mounted) judges nothing; one that was reached
@@ -475,7 +476,7 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
     {
         const auto& path = type.fileOrIdentifier;
 
-        if (! juce::File::isAbsolutePath (path))
+        if (! juce::File::isAbsolutePath (path) || ! walkedFormats.contains (type.pluginFormatName))
             continue;
 
         const auto index = folderOf (juce::File (path));

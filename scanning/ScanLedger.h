@@ -68,12 +68,14 @@ public:
     */
     void takeOverOtherSpellings (const juce::StringArray& found);
 
-    /** The end of a complete scan of folders: what the walks no longer found leaves the
-        cache, but for the plug-ins of a folder whose walk found nothing at all.
+    /** The end of a complete scan of folders: what the walks of the given formats no longer
+        found leaves the cache, but for the plug-ins of a folder whose walk found nothing at
+        all. The plug-ins of formats the scan did not walk stay.
     */
     void removeUnfoundPluginsFromCache (const juce::FileSearchPath& walkedPaths,
                                         const std::vector<SearchFolderWalk>& folderWalks,
-                                        const std::unordered_set<juce::String>& candidateFiles);
+                                        const std::unordered_set<juce::String>& candidateFiles,
+                                        const juce::StringArray& walkedFormats);
 
     /** Logs the pairs of files whose plug-ins claim one ID, among the files of this scan. */
     void reportPluginsWithSameId (const std::unordered_set<juce::String>& candidateFiles) const;

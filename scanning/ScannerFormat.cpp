@@ -1,7 +1,5 @@
 #include "scanning/ScannerFormat.h"
 
-#include "scanning/Vst3ScannerFormat.h"
-#include "scanning/VstScannerFormat.h"
 
 bool ScannerFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier) const
 {
@@ -44,14 +42,6 @@ void ScannerFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescriptio
     getJuceFormat().findAllTypesForFile (results, fileOrIdentifier);
 }
 
-ScannerFormats createScannerFormats()
-{
-    ScannerFormats formats;
-    formats.push_back (createVstScannerFormat());
-    formats.push_back (createVst3ScannerFormat());
-    return formats;
-}
-
 const ScannerFormat* findScannerFormat (const ScannerFormats& formats, const juce::String& name)
 {
     for (const auto& format : formats)
@@ -59,4 +49,29 @@ const ScannerFormat* findScannerFormat (const ScannerFormats& formats, const juc
             return format.get();
 
     return nullptr;
+}
+
+juce::StringArray getDefaultFormatNames()
+{
+    juce::StringArray names;
+
+    for (const auto& format : createScannerFormats())
+        if (format->isScannedByDefault())
+            names.add (format->getName());
+
+    return names;
+}
+
+bool isFormatChosen (const ScannerFormat& format, const juce::StringArray& chosenNames)
+{
+    return chosenNames.isEmpty() ? format.isScannedByDefault() : chosenNames.contains (format.getName());
+}
+
+juce::String describeFormatNotScannedHere (const juce::String& name)
+{
+    // LV2 hosting stands on lilv, which the scanner is built with on Linux alone.
+    if (name == "LV2" && findScannerFormat (createScannerFormats(), name) == nullptr)
+        return "LV2 is scanned on Linux only";
+
+    return {};
 }

@@ -75,6 +75,11 @@ public:
     */
     virtual bool loadsWithPluginFolderAsWorkingDirectory() const = 0;
 
+    /** Whether a scan that is not told which formats to walk walks this one. LV2 is chosen,
+        not imposed: hosts read the cache, and one without LV2 would list entries it cannot open.
+    */
+    virtual bool isScannedByDefault() const { return true; }
+
     //==============================================================================
     /** Whether the path names a plug-in file of this format (a candidate of a scan), as the
         JUCE format's fileMightContainThisPluginType() answers.
@@ -122,10 +127,25 @@ protected:
 
 using ScannerFormats = std::vector<std::unique_ptr<ScannerFormat>>;
 
-/** The formats the scanner handles, in the order a scan walks them: VST, then VST3. Each call
-    makes new ones; make them once JUCE is initialised.
+/** The formats the scanner handles on this system, in the order a scan walks them: VST, then
+    VST3, then LV2 on Linux. Each call makes new ones; make them once JUCE is initialised.
 */
 ScannerFormats createScannerFormats();
 
 /** The format of that name among the given ones, or nullptr. */
 const ScannerFormat* findScannerFormat (const ScannerFormats& formats, const juce::String& name);
+
+/** The names of the formats a scan walks when it is not told which (see isScannedByDefault),
+    in their order: VST, VST3.
+*/
+juce::StringArray getDefaultFormatNames();
+
+/** Whether a scan told to walk these formats (by name; empty for the default ones) walks the
+    format.
+*/
+bool isFormatChosen (const ScannerFormat& format, const juce::StringArray& chosenNames);
+
+/** Why a format the scanner knows from another system is not scanned on this one ("LV2 is
+    scanned on Linux only"); empty for a format scanned here and for a name it does not know.
+*/
+juce::String describeFormatNotScannedHere (const juce::String& name);

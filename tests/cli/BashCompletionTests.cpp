@@ -110,6 +110,10 @@ TEST_F (BashCompletion, CompletesWhatEachPlaceTakes)
         { { "--jobs", "" },                   {} },                                     // a number
         { { "--timeout=" },                   {} },
         { { "--retry-timeout", "3" },         {} },
+        { { "--formats", "" },                { "VST", "VST3", "LV2" } },
+        { { "--formats=V" },                  { "VST", "VST3" } },
+        { { "--formats", "VST3,l" },          {} },                                     // names as the cache gives them
+        { { "--formats", "VST3,L" },          { "VST3,LV2" } },                         // one name after another
         { { base },                           { base + "Plugins", base + "Presets" } }, // folders, no files
         { { "--rescan", base + "Pl" },        { base + "Plugins" } },
         { { "--", base + "Pr" },              { base + "Presets" } },

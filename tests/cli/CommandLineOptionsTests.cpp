@@ -165,3 +165,49 @@ TEST (CommandLineOptions, TimeLimitsTakeWholeSecondsAndTheSecondIsNeverShorterTh
         }
     }
 }
+
+TEST (CommandLineOptions, FormatsTakesAListOfTheFormatsScannedHere)
+{
+    qvtest::TemporaryFolder work;
+    const auto root = work.getFile();
+
+    const struct
+    {
+        juce::StringArray arguments;
+        juce::StringArray formats; // { "!" }: a usage error
+    } cases[] = {
+        { {}, {} },                                         // the default formats
+        { { "--formats", "VST3" }, { "VST3" } },
+        { { "--formats=VST3,VST" }, { "VST3", "VST" } },
+        { { "--formats", "VST,VST" }, { "VST" } },
+        { { "--formats", "VST", "--formats", "VST3" }, { "VST", "VST3" } },
+        { { "--formats" }, { "!" } },
+        { { "--formats=" }, { "!" } },
+        { { "--formats", "VST," }, { "!" } },
+        { { "--formats", "VST,,VST3" }, { "!" } },
+        { { "--formats", "vst3" }, { "!" } },               // names as the cache gives them
+        { { "--formats", " VST" }, { "!" } },
+        { { "--formats", "AU" }, { "!" } },
+        { { "--formats", "LADSPA,VST" }, { "!" } },
+        { { "--list", "--formats", "VST" }, { "!" } },
+        { { "--excluded", "--formats", "VST" }, { "!" } },
+        { { "--forget", "a.so", "--formats", "VST" }, { "!" } },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        const auto options = CommandLineOptions::parse (c.arguments, root);
+
+        if (c.formats == juce::StringArray ("!"))
+        {
+            EXPECT_EQ (options.action, Action::usageError) << what;
+            EXPECT_TRUE (options.error.contains ("--formats")) << what << ": " << options.error;
+        }
+        else
+        {
+            EXPECT_EQ (options.action, Action::scan) << what << ": " << options.error;
+            EXPECT_EQ (options.formats, c.formats) << what << ": " << options.formats.joinIntoString (",");
+        }
+    }
+}

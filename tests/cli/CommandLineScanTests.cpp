@@ -506,7 +506,7 @@ TEST_F (CommandLine, UsageErrorsExitWithTwoAndScanNothing)
 
         const auto errorLines = juce::StringArray::fromLines (run.errorOutput.trimEnd());
         EXPECT_EQ (errorLines[0], "qv-host-plugin-scanner-cli: " + c.message) << what;
-        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]") << what;
+        EXPECT_EQ (errorLines[1], "Usage: qv-host-plugin-scanner-cli [--rescan] [--formats LIST] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]") << what;
         EXPECT_FALSE (data.getDataFolder().exists()) << what << ": the data folder was touched";
     }
 }
@@ -521,7 +521,7 @@ TEST_F (CommandLine, VersionAndHelpPrintAndTouchNothing)
     {
         const auto help = qvtest::runCli ({ option, "--frob" });
         EXPECT_EQ (help.exitCode, 0) << option;
-        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]")) << help.output;
+        EXPECT_TRUE (help.output.contains ("Usage: qv-host-plugin-scanner-cli [--rescan] [--formats LIST] [--jobs N] [--timeout S] [--retry-timeout S] [FOLDER...]")) << help.output;
         EXPECT_TRUE (help.output.contains ("--forget")) << help.output;
         EXPECT_TRUE (help.output.contains (data.getDataFolder().getFullPathName())) << "the help names the data folder";
         EXPECT_EQ (help.errorOutput, "");

@@ -54,6 +54,15 @@ TEST_F (CommandLine, DataFolderIsTheRoamingAppDataFolder)
     EXPECT_EQ (::getDataFolder(), data.getDataFolder());
 }
 
+// The real program refuses LV2 as a usage error before it touches the data folder.
+TEST_F (CommandLine, FormatsLV2IsAUsageErrorOnWindows)
+{
+    const auto run = runCli ({ "--formats", "VST3,LV2" });
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.stdErr.startsWith ("qv-host-plugin-scanner-cli: LV2 is scanned on Linux only")) << run.stdErr;
+    EXPECT_FALSE (data.getDataFolder().exists());
+}
+
 // A whole scan writes its files into %APPDATA%\QV\Host with Windows paths in them; a second
 // scan skips every file that has not changed and passes over the excluded one, while the
 // crashing plug-in is tried again.

@@ -880,3 +880,39 @@ TEST_P (ScanEngineWithJobs, CacheAndTrackerOnDiskAreAlwaysValidAndInTheEndWhatAF
     EXPECT_TRUE (harness.getLines().contains ("Removed from cache (file no longer exists): " + shell.getFullPathName()));
     EXPECT_TRUE (harness.getLines().contains ("Scanned: " + threeClass.getFullPathName()));
 }
+
+// A scan told to walk some formats touches nothing of the others: not even what the cache holds
+// of their files that are gone, which only a walk of their own format may judge.
+TEST_F (ScanEngine, AScanOfSomeFormatsWalksOnlyThemAndKeepsWhatTheOthersCached)
+{
+    const auto root = folder ("both");
+    const auto vst = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root);
+    const auto vst3 = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST3, root);
+    const auto otherVst = qvtest::copyFixture (QV_FIXTURE_TRIVIAL_VST, root, "Other.so");
+
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    ASSERT_EQ (harness.completions[0].second, 0);
+    ASSERT_TRUE (vst.deleteFile());
+    ASSERT_TRUE (vst3.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+
+    harness.reset();
+    harness.engine->formatNames = { "VST3" };
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+
+    EXPECT_EQ (harness.indexOfLineStartingWith ("Scanning for VST plugins"), -1);
+    EXPECT_GE (harness.indexOfLineStartingWith ("Scanning for VST3 plugins"), 0);
+    EXPECT_EQ (harness.linesStartingWith ("Removed from cache"), juce::StringArray());
+
+    auto files = filesInCache (harness.dataFile ("scannedplugins.xml"));
+    files.sort (false);
+    juce::StringArray expected { vst.getFullPathName(), vst3.getFullPathName(), otherVst.getFullPathName() };
+    expected.sort (false);
+    EXPECT_EQ (files, expected);
+
+    // The format's own walk does judge it.
+    harness.reset();
+    harness.engine->formatNames = { "VST" };
+    ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
+    EXPECT_EQ (harness.linesStartingWith ("Removed from cache"),
+               juce::StringArray ("Removed from cache (file no longer exists): " + vst.getFullPathName()));
+}
