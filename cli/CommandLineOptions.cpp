@@ -62,10 +62,10 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
     juce::String formatsError;
 
     // Names as the cache and the log give them, so a list a script wrote from either works.
-    const auto readFormats = [&] (const juce::String& list)
+    const auto readFormats = [&] (const juce::String& text)
     {
         formatsGiven = true;
-        const auto names = juce::StringArray::fromTokens (list, ",", {});
+        const auto names = juce::StringArray::fromTokens (text, ",", {});
         const auto scanned = createScannerFormats();
 
         for (const auto& name : names)
@@ -78,11 +78,11 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
             else if (const auto notHere = describeFormatNotScannedHere (name); notHere.isNotEmpty())
                 formatsError = notHere;
             else
-                formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (list);
+                formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (text);
         }
 
         if (names.isEmpty() && formatsError.isEmpty())
-            formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (list);
+            formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (text);
     };
 
     // Digits only, and few of them: getIntValue() reads "4x" as 4 and overflows on long ones.

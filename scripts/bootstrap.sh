@@ -11,6 +11,10 @@ packages=(
   googletest libgtest-dev   # GoogleTest's sources for the Windows build; its CMake package for ours
   xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
+  liblilv-dev               # lilv, which describes LV2 bundles from their data
+  lv2-dev                   # the LV2 specifications' data (core.lv2: the plug-in classes and their labels)
+  lilv-utils                # lv2ls and lv2info, which the tests hold our LV2 descriptions against
+  dragonfly-reverb-lv2 swh-lv2  # LV2 plug-ins for that check (zam-plugins brings LV2 ones too)
   lintian
   appstream                 # appstreamcli checks the package's metainfo file
   bash-completion           # the completion tests load the command line's completion with it

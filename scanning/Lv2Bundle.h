@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** An LV2 bundle: a folder holding manifest.ttl. It is the unit the scanner walks, tracks,
+    excludes and describes in a child of its own; the plug-ins in it are named by their URIs.
+*/
+bool isLv2Bundle (const juce::File& folder);
+
+/** Describes the plug-ins of one bundle from its data files, as JUCE's LV2 format would
+    describe them (format "LV2", the URI as fileOrIdentifier, JUCE's unique ID made from the
+    URI, the name, the author as manufacturer, the class's label as category, instrument for a
+    generator or one of its subclasses, the audio inputs and outputs), without loading its
+    binary, unless the bundle has a dynamic manifest.
+
+    Only that bundle and the LV2 specifications the descriptions need are read (core.lv2, the
+    first one found in specificationFolders, for the plug-in classes and their labels), not
+    every bundle of the install: a host's world that loads them all costs every bundle the
+    parse of the whole install. A broken data file yields fewer descriptions or none.
+*/
+juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
+                                                         const juce::StringArray& specificationFolders);
