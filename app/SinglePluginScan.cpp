@@ -51,10 +51,17 @@ namespace
         StandardOutput::write (utf8.getAddress(), utf8.sizeInBytes() - 1);
     }
 
-    void writeDescription (const juce::PluginDescription& description)
+    void writeDescription (const juce::PluginDescription& description, const juce::String& filePath)
     {
         if (auto xml = description.createXml())
+        {
+            // Only an identifier that is no path gets the file: a description naming another
+            // file stays one the parent drops, as it always did.
+            if (! juce::File::isAbsolutePath (description.fileOrIdentifier))
+                xml->setAttribute (ScanChildProtocol::describedFileAttribute, filePath);
+
             writeLine (*xml);
+        }
     }
 
     void writeLibraryError (const juce::String& loaderMessage)
@@ -127,7 +134,7 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     format->findAllTypesForFile (results, options.filePath);
 
     for (auto* description : results)
-        writeDescription (*description);
+        writeDescription (*description, options.filePath);
 
     return 0;
 }

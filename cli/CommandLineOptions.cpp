@@ -32,7 +32,8 @@ namespace
         juce::StringArray names;
 
         for (const auto& format : createScannerFormats())
-            names.add (format->getName());
+            if (describeFormatNotScannedHere (format->getName()).isEmpty())
+                names.add (format->getName());
 
         const auto last = names[names.size() - 1];
         names.removeRange (names.size() - 1, 1);
@@ -73,10 +74,11 @@ CommandLineOptions CommandLineOptions::parse (const CommandLineArguments& comman
             if (! formatsError.isEmpty())
                 break;
 
-            if (findScannerFormat (scanned, name) != nullptr)
-                formats.addIfNotAlreadyThere (name);
-            else if (const auto notHere = describeFormatNotScannedHere (name); notHere.isNotEmpty())
+            // A format the scan child knows may still be one a scan does not walk here.
+            if (const auto notHere = describeFormatNotScannedHere (name); notHere.isNotEmpty())
                 formatsError = notHere;
+            else if (findScannerFormat (scanned, name) != nullptr)
+                formats.addIfNotAlreadyThere (name);
             else
                 formatsError = "--formats needs a comma-separated list of " + listFormatNames ("or") + ", not " + quoted (text);
         }

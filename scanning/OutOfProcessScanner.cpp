@@ -66,7 +66,16 @@ namespace
         return xml;
     }
 
-    std::unique_ptr<juce::PluginDescription> readDescriptionLine (std::string_view line)
+    bool isSamePath (const juce::String& a, const juce::String& b)
+    {
+        return a == b || (juce::File::isAbsolutePath (a) && juce::File::isAbsolutePath (b) && juce::File (a) == juce::File (b));
+    }
+
+    /** A description line the child wrote of the file: a shell's entries all name the shell's
+        file, and an LV2 bundle's name the bundle beside their URIs (see describedFileAttribute),
+        so anything naming another file is not the child's: a plug-in printed it.
+    */
+    std::unique_ptr<juce::PluginDescription> readDescriptionLine (std::string_view line, const juce::String& file)
     {
         const auto xml = readProtocolElement (line, ScanChildProtocol::descriptionElement);
 
@@ -76,6 +85,13 @@ namespace
         auto description = std::make_unique<juce::PluginDescription>();
 
         if (! description->loadFromXml (*xml))
+            return {};
+
+        const bool namesFile = xml->hasAttribute (ScanChildProtocol::describedFileAttribute)
+                                 ? isSamePath (xml->getStringAttribute (ScanChildProtocol::describedFileAttribute), file)
+                                 : isSamePath (description->fileOrIdentifier, file);
+
+        if (! namesFile)
             return {};
 
         return description;
@@ -144,19 +160,6 @@ namespace
         }
 
         return shown;
-    }
-
-    /** A shell's entries all name the shell's file, so anything naming another file is not
-        the child's: a plug-in printed it.
-    */
-    bool describesFile (const juce::PluginDescription& description, const juce::String& fileOrIdentifier)
-    {
-        if (description.fileOrIdentifier == fileOrIdentifier)
-            return true;
-
-        return juce::File::isAbsolutePath (description.fileOrIdentifier)
-               && juce::File::isAbsolutePath (fileOrIdentifier)
-               && juce::File (description.fileOrIdentifier) == juce::File (fileOrIdentifier);
     }
 }
 
@@ -302,8 +305,7 @@ void OutOfProcessScanner::parseChildOutput (const juce::MemoryBlock& output,
 {
     forEachLine (output, [&] (std::string_view line)
     {
-        if (auto description = readDescriptionLine (line))
-            if (describesFile (*description, fileOrIdentifier))
-                result.add (description.release());
+        if (auto description = readDescriptionLine (line, fileOrIdentifier))
+            result.add (description.release());
     });
 }

@@ -16,6 +16,13 @@ namespace ScanChildProtocol
     /** One plug-in description, as PluginDescription::createXml() writes it. */
     constexpr const char* descriptionElement = "PLUGIN";
 
+    /** On a description whose fileOrIdentifier is no path (an LV2 plug-in, named by its URI),
+        the file the child was asked about: the parent then knows the entry for one of the
+        file's, and not a line a plug-in printed. JUCE reads the element without it, so the
+        description is the one the format wrote.
+    */
+    constexpr const char* describedFileAttribute = "scannedFile";
+
     /** The system loader refused the plug-in's library; the loader's own words are in its
         "message" attribute.
     */

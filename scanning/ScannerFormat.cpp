@@ -66,15 +66,3 @@ bool isFormatChosen (const ScannerFormat& format, const juce::StringArray& chose
 {
     return chosenNames.isEmpty() ? format.isScannedByDefault() : chosenNames.contains (format.getName());
 }
-
-juce::String describeFormatNotScannedHere (const juce::String& name)
-{
-    // LV2 hosting stands on lilv, which the scanner is built with on Linux alone; there the
-    // describer of a bundle is in, and the format it serves is still to come.
-    if (name == "LV2" && findScannerFormat (createScannerFormats(), name) == nullptr)
-        return (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Linux) != 0
-                   ? "LV2 is not scanned yet"
-                   : "LV2 is scanned on Linux only";
-
-    return {};
-}

@@ -33,7 +33,8 @@ struct LinuxSearchFolders
     are its plug-ins and how they are found in the search folders, which library the system
     loader opens for one and which entry points it looks up there, and the JUCE format that
     loads and describes one in a scan child. Each format is one implementation
-    (VstScannerFormat.cpp, Vst3ScannerFormat.cpp), and createScannerFormats() lists them; the
+    (VstScannerFormat.cpp, Vst3ScannerFormat.cpp, Lv2ScannerFormat_linux.cpp), and
+    createScannerFormats() lists them (ScannerFormatList_linux.cpp, _default.cpp); the
     rest of the scanner asks only these questions.
 
     Every function may be called from several threads at once, as a JUCE format manager's
@@ -145,7 +146,8 @@ juce::StringArray getDefaultFormatNames();
 */
 bool isFormatChosen (const ScannerFormat& format, const juce::StringArray& chosenNames);
 
-/** Why a format the scanner knows from another system is not scanned on this one ("LV2 is
-    scanned on Linux only"); empty for a format scanned here and for a name it does not know.
+/** Why a scan does not walk a format the scanner knows on this system ("LV2 is scanned on
+    Linux only"; on Linux, for now, "LV2 is not scanned yet", though its scan child describes a
+    bundle); empty for a format a scan walks here and for a name it does not know.
 */
 juce::String describeFormatNotScannedHere (const juce::String& name);

@@ -143,6 +143,13 @@ TEST (OutOfProcessScanOutput, OnlySingleDescriptionElementsOfTheScannedFileCount
         return d.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     };
     const auto line = lineFor (file);
+
+    // An LV2 plug-in is named by its URI; only the bundle the child names makes it the file's.
+    const auto lv2LineFor = [&] (const juce::String& scannedFile)
+    {
+        const auto uri = lineFor ("urn:qv:plugin");
+        return scannedFile.isEmpty() ? uri : uri.replace ("/>", " scannedFile=\"" + scannedFile + "\"/>");
+    };
     const auto nested = "<PLUGIN name=\"Nested\">" + juce::String::repeatedString ("<a>", 5000) + "<a/>";
     const auto tooLong = line.replace ("name=\"Good\"", "name=\"" + juce::String::repeatedString ("x", 64 * 1024) + "\"");
 
@@ -170,7 +177,11 @@ TEST (OutOfProcessScanOutput, OnlySingleDescriptionElementsOfTheScannedFileCount
                            Case { "text after the element",       bytes (line + " trailing\n"), 0 },
                            Case { "longer than a description",    bytes (tooLong + "\n"), 0 },
                            Case { "another file",                 bytes (lineFor ("/a/other.so") + "\n" + line + "\n"), 1 },
-                           Case { "same file, other spelling",    bytes (lineFor ("/a//b.so") + "\n"), 1 } })
+                           Case { "same file, other spelling",    bytes (lineFor ("/a//b.so") + "\n"), 1 },
+                           Case { "URI of the scanned file",      bytes (lv2LineFor (file) + "\n"), 1 },
+                           Case { "URI of another file",          bytes (lv2LineFor ("/a/other.lv2") + "\n"), 0 },
+                           Case { "URI of no file",               bytes (lv2LineFor ({}) + "\n"), 0 },
+                           Case { "file, scanned file another",   bytes (line.replace ("/>", " scannedFile=\"/a/c\"/>") + "\n"), 0 } })
     {
         juce::OwnedArray<juce::PluginDescription> result;
         OutOfProcessScanner::parseChildOutput (c.output, file, result);

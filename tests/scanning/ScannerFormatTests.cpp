@@ -4,14 +4,22 @@
 
 #include "scanning/ScannerFormat.h"
 
-TEST (ScannerFormats, AreVstThenVst3)
+// The formats scanned by default come first, so that a scan walks them as it always did; a
+// format that must be chosen (LV2 on Linux) comes after them.
+TEST (ScannerFormats, AreVstThenVst3ThenThoseThatMustBeChosen)
 {
     juce::StringArray names;
 
     for (const auto& format : createScannerFormats())
-        names.add (format->getName());
+    {
+        if (names.size() >= 2)
+            EXPECT_FALSE (format->isScannedByDefault()) << format->getName();
 
-    EXPECT_EQ (names, juce::StringArray ("VST", "VST3"));
+        names.add (format->getName());
+    }
+
+    ASSERT_GE (names.size(), 2);
+    EXPECT_EQ (juce::StringArray (names.begin(), 2), juce::StringArray ("VST", "VST3"));
 }
 
 // The child is told a format by name, and a format manager's JUCE format is matched to its
@@ -27,6 +35,6 @@ TEST (ScannerFormats, AreFoundByTheNameOfTheirJuceFormats)
     }
 
     EXPECT_EQ (findScannerFormat (formats, "vst3"), nullptr);
-    EXPECT_EQ (findScannerFormat (formats, "LV2"), nullptr);
+    EXPECT_EQ (findScannerFormat (formats, "lv2"), nullptr);
     EXPECT_EQ (findScannerFormat (formats, ""), nullptr);
 }

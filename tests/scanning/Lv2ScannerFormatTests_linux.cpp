@@ -1,0 +1,163 @@
+#include "../support/Processes.h"
+#include "../support/TestSupport.h"
+
+#include "scanning/DefaultSearchPaths.h"
+#include "scanning/OutOfProcessScanner.h"
+#include "scanning/ScannerFormat.h"
+
+#include <optional>
+
+namespace
+{
+    const juce::File fixtures (QV_LV2_FIXTURES);
+
+    const ScannerFormat& lv2Format (const ScannerFormats& formats)
+    {
+        const auto* format = findScannerFormat (formats, "LV2");
+        EXPECT_NE (format, nullptr);
+        return *format;
+    }
+
+    void makeBundle (const juce::File& folder)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        const auto manifest = folder.getChildFile ("manifest.ttl");
+        ASSERT_TRUE (manifest.replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"));
+    }
+}
+
+TEST (Lv2ScannerFormat, IsChosenNotImposed)
+{
+    const auto formats = createScannerFormats();
+    const auto& lv2 = lv2Format (formats);
+
+    EXPECT_EQ (formats.back().get(), &lv2);
+    EXPECT_EQ (lv2.createJuceFormat()->getName(), "LV2");
+
+    EXPECT_EQ (getDefaultFormatNames(), juce::StringArray ({ "VST", "VST3" }));
+    EXPECT_FALSE (isFormatChosen (lv2, {}));
+    EXPECT_TRUE (isFormatChosen (lv2, { "LV2" }));
+    EXPECT_FALSE (isFormatChosen (lv2, { "VST3" }));
+}
+
+TEST (Lv2ScannerFormat, APluginFileIsAFolderHoldingAManifest)
+{
+    const auto formats = createScannerFormats();
+    const auto& lv2 = lv2Format (formats);
+    const qvtest::TemporaryFolder temporary;
+    const auto empty = temporary.getFile().getChildFile ("Empty.lv2");
+    ASSERT_TRUE (empty.createDirectory());
+
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        bool isPlugin;
+    } cases[] = {
+        { "bundle", fixtures.getChildFile ("QvTone.lv2").getFullPathName(), true },
+        { "bundle with a broken manifest", fixtures.getChildFile ("Broken.lv2").getFullPathName(), true },
+        { "bundle named relatively", "tests/fixtures/lv2/QvTone.lv2", false },
+        { "the manifest itself", fixtures.getChildFile ("QvTone.lv2/manifest.ttl").getFullPathName(), false },
+        { "*.lv2 folder without a manifest", empty.getFullPathName(), false },
+        { "folder of bundles", fixtures.getFullPathName(), false },
+        { "URI", "urn:qv:fixture:tone", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (lv2.fileMightContainThisPluginType (c.path), c.isPlugin) << c.what;
+        // The bundle's binary is named by its data, which only the child reads.
+        EXPECT_EQ (lv2.getPluginLibraryFile (c.path), juce::File()) << c.what;
+    }
+}
+
+TEST (Lv2ScannerFormat, TheWalkFindsEveryBundleAndEntersNone)
+{
+    const auto formats = createScannerFormats();
+    const auto& lv2 = lv2Format (formats);
+    const qvtest::TemporaryFolder temporary;
+    const auto root = temporary.getFile();
+
+    makeBundle (root.getChildFile ("A.lv2"));
+    makeBundle (root.getChildFile ("A.lv2/Inner.lv2"));
+    makeBundle (root.getChildFile ("vendor/B.lv2"));
+    makeBundle (root.getChildFile ("NoSuffix"));
+    ASSERT_TRUE (root.getChildFile ("vendor/Plain").createDirectory());
+
+    auto found = lv2.findPluginFiles (juce::FileSearchPath (root.getFullPathName()), true);
+    found.sort (false);
+
+    juce::StringArray expected;
+
+    for (const auto* bundle : { "A.lv2", "NoSuffix", "vendor/B.lv2" })
+        expected.add (root.getChildFile (bundle).getFullPathName());
+
+    EXPECT_EQ (found, expected);
+}
+
+TEST (Lv2ScannerFormat, SearchFoldersAreThoseOfLv2PathOrLv2sOwnDefaults)
+{
+    const qvtest::TemporaryDataFolder data;
+    const auto triplet = qvtest::runProcess ({ "/usr/bin/gcc", "-print-multiarch" }).stdOut.trim();
+    juce::StringArray defaults { juce::File ("~/.lv2").getFullPathName(), "/usr/local/lib/lv2", "/usr/lib/lv2" };
+
+    if (triplet.isNotEmpty())
+        defaults.add ("/usr/lib/" + triplet + "/lv2");
+
+    const struct
+    {
+        const char* what;
+        std::optional<juce::String> lv2Path;
+        juce::StringArray expected;
+    } cases[] = {
+        { "unset", std::nullopt, defaults },
+        { "empty", juce::String(), defaults },
+        { "only relative entries", juce::String ("lv2:plugins"), defaults },
+        { "two folders", juce::String ("/opt/lv2:/srv/lv2"), { "/opt/lv2", "/srv/lv2" } },
+        { "a folder of the home", juce::String ("~/my-lv2"), { juce::File ("~/my-lv2").getFullPathName() } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const qvtest::ScopedEnvironmentVariable lv2Path ("LV2_PATH", c.lv2Path);
+        EXPECT_EQ (getDefaultSearchPaths ({ "LV2" }), c.expected) << c.what;
+    }
+}
+
+// Each bundle in a child of its own, through the child protocol: the descriptions name URIs,
+// and the child says which bundle they came from.
+TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
+{
+    const qvtest::TemporaryDataFolder data;
+    const auto formats = createScannerFormats();
+    const auto& lv2 = lv2Format (formats);
+    OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
+
+    const struct
+    {
+        const char* bundle;
+        juce::StringArray uris;
+    } cases[] = {
+        { "QvTone.lv2", { "urn:qv:fixture:gain", "urn:qv:fixture:tone" } },
+        { "Broken.lv2", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::OwnedArray<juce::PluginDescription> result;
+        const auto bundle = fixtures.getChildFile (c.bundle).getFullPathName();
+        EXPECT_TRUE (scanner.findPluginTypesFor (lv2, result, bundle)) << c.bundle;
+        EXPECT_EQ (scanner.getLastEnding(), OutOfProcessScanner::Ending::scanned) << c.bundle;
+
+        juce::StringArray uris;
+
+        for (const auto* d : result)
+        {
+            uris.add (d->fileOrIdentifier);
+            EXPECT_EQ (d->pluginFormatName, "LV2") << c.bundle;
+        }
+
+        uris.sort (false);
+        EXPECT_EQ (uris, c.uris) << c.bundle;
+    }
+}
