@@ -13,10 +13,10 @@ bool isLv2Bundle (const juce::File& folder);
     generator or one of its subclasses, the audio inputs and outputs), without loading its
     binary, unless the bundle has a dynamic manifest.
 
-    Only that bundle and the LV2 specifications the descriptions need are read (core.lv2, the
-    first one found in specificationFolders, for the plug-in classes and their labels), not
+    Only that bundle and the LV2 core data the descriptions need are read (core.lv2, the
+    first one found in coreDataFolders, for the plug-in classes and their labels), not
     every bundle of the install: a host's world that loads them all costs every bundle the
     parse of the whole install. A broken data file yields fewer descriptions or none.
 */
 juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
-                                                         const juce::StringArray& specificationFolders);
+                                                         const juce::StringArray& coreDataFolders);

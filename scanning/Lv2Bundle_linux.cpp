@@ -59,7 +59,7 @@ bool isLv2Bundle (const juce::File& folder)
 }
 
 juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
-                                                         const juce::StringArray& specificationFolders)
+                                                         const juce::StringArray& coreDataFolders)
 {
     juce::Array<juce::PluginDescription> results;
 
@@ -68,7 +68,7 @@ juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle
 
     const World world { lilv_world_new() };
 
-    for (const auto& folder : specificationFolders)
+    for (const auto& folder : coreDataFolders)
     {
         const auto core = juce::File (folder).getChildFile ("core.lv2");
 

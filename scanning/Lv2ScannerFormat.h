@@ -3,7 +3,7 @@
 #include "scanning/ScannerFormat.h"
 
 /** LV2, on Linux: a plug-in file is a bundle (a folder holding manifest.ttl, see isLv2Bundle),
-    described from its data files (see describeLv2Bundle), the LV2 specifications it needs
+    described from its data files (see describeLv2Bundle), the LV2 core data it needs
     taken from the LV2 search folders. Each description names its plug-in by URI, so the
     descriptions of a bundle do not name the bundle; the scan child says which bundle it
     described (see ScanChildProtocol::describedFileAttribute).

@@ -32,7 +32,7 @@ namespace
             if (! fileMightContainThisPluginType (fileOrIdentifier))
                 return;
 
-            for (const auto& description : describeLv2Bundle (juce::File (fileOrIdentifier), getSpecificationFolders()))
+            for (const auto& description : describeLv2Bundle (juce::File (fileOrIdentifier), getCoreDataFolders()))
                 results.add (new juce::PluginDescription (description));
         }
 
@@ -77,9 +77,9 @@ namespace
 
         /** Where core.lv2 is looked for: the folders LV2_PATH names, then the machine-wide ones,
             so that a user whose LV2_PATH names only folders of their own still has the class
-            labels of the installed specification.
+            labels of the installed core data.
         */
-        static juce::StringArray getSpecificationFolders()
+        static juce::StringArray getCoreDataFolders()
         {
             juce::StringArray folders;
 

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool
   dragonfly-reverb-vst zam-plugins
   liblilv-dev               # lilv, which describes LV2 bundles from their data
-  lv2-dev                   # the LV2 specifications' data (core.lv2: the plug-in classes and their labels)
+  lv2-dev                   # the LV2 core data (core.lv2: the plug-in classes and their labels)
   lilv-utils                # lv2ls and lv2info, which the tests hold our LV2 descriptions against
   dragonfly-reverb-lv2 swh-lv2  # LV2 plug-ins for that check (zam-plugins brings LV2 ones too)
   lintian

@@ -9,7 +9,7 @@ namespace
 {
     const juce::File fixtures (QV_LV2_FIXTURES);
 
-    /** Where Debian installs LV2 bundles, its specifications among them. */
+    /** Where Debian installs LV2 bundles, its core data among them. */
     juce::StringArray systemLv2Folders()
     {
         juce::StringArray folders { "/usr/lib/lv2", "/usr/local/lib/lv2" };
@@ -161,7 +161,7 @@ TEST (Lv2Bundle, ABrokenManifestDescribesNothingAndHarmsNothing)
     EXPECT_TRUE (describeLv2Bundle (fixtures.getChildFile ("Missing.lv2"), systemLv2Folders()).isEmpty());
 }
 
-// Each packaged bundle alone, beside the specifications, gives what lilv's own tools give with
+// Each packaged bundle alone, beside the core data, gives what lilv's own tools give with
 // the whole install loaded; and every plug-in they list in it is found.
 TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
 {
