@@ -1,5 +1,7 @@
 #include "platform/ScanChildReaper.h"
 
+#include "platform/ProcessChildren_linux.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -75,71 +77,6 @@ namespace
         return found;
     }
 
-    /** Appends the children of every thread of the process (/proc/<pid>/task/<tid>/children,
-        which lists the processes that thread started or, for us, the orphans that came to us)
-        to `children`. False when the kernel keeps no such lists.
-    */
-    bool readChildren (pid_t pid, std::vector<pid_t>& children)
-    {
-        char path[64];
-        std::snprintf (path, sizeof (path), "/proc/%d/task", (int) pid);
-        DIR* tasks = ::opendir (path);
-
-        if (tasks == nullptr)
-            return false;
-
-        bool listed = false;
-
-        while (const auto* entry = ::readdir (tasks))
-        {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-                continue;
-
-            char childrenPath[320];
-            std::snprintf (childrenPath, sizeof (childrenPath), "/proc/%d/task/%s/children", (int) pid, entry->d_name);
-            const int fd = ::open (childrenPath, O_RDONLY | O_CLOEXEC);
-
-            if (fd < 0)
-                continue;
-
-            listed = true;
-            std::string text;
-            char buffer[4096];
-
-            for (;;)
-            {
-                const auto numRead = ::read (fd, buffer, sizeof (buffer));
-
-                if (numRead < 0 && errno == EINTR)
-                    continue;
-
-                if (numRead <= 0)
-                    break;
-
-                text.append (buffer, (size_t) numRead);
-            }
-
-            ::close (fd);
-
-            for (const char* p = text.c_str(); *p != 0;)
-            {
-                char* end = nullptr;
-                const auto child = std::strtol (p, &end, 10);
-
-                if (end == p)
-                    break;
-
-                if (child > 0)
-                    children.push_back ((pid_t) child);
-
-                p = end;
-            }
-        }
-
-        ::closedir (tasks);
-        return listed;
-    }
-
     /** Sends SIGKILL to every descendant that the lists of children lead to from this
         process, children before their own children; true when there was one. Nothing is
         promised by the lists of a process that is still starting others, which is why the
@@ -150,7 +87,7 @@ namespace
     {
         std::vector<pid_t> found;
 
-        if (! readChildren (::getpid(), found))
+        if (! appendChildProcesses (::getpid(), found))
             return killChildrenFoundInEveryProcess();
 
         // Bounded, so that a process that starts others without end cannot keep us here: what
@@ -160,7 +97,7 @@ namespace
         for (size_t i = 0; i < found.size() && i < maxPerRound; ++i)
         {
             ::kill (found[i], SIGKILL);
-            readChildren (found[i], found);
+            appendChildProcesses (found[i], found);
         }
 
         // A list read while its process was starting another may have missed it; reading
@@ -227,28 +164,7 @@ namespace
     */
     bool hasArgument (const char* wanted)
     {
-        const int fd = ::open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-
-        if (fd < 0)
-            return false;
-
-        std::string arguments;
-        char buffer[4096];
-
-        for (;;)
-        {
-            const auto numRead = ::read (fd, buffer, sizeof (buffer));
-
-            if (numRead < 0 && errno == EINTR)
-                continue;
-
-            if (numRead <= 0)
-                break;
-
-            arguments.append (buffer, (size_t) numRead);
-        }
-
-        ::close (fd);
+        const auto arguments = readProcFile ("/proc/self/cmdline");
 
         // NUL-separated; the first is the program.
         for (size_t start = arguments.find ('\0'); start != std::string::npos && start + 1 < arguments.size();)
