@@ -64,6 +64,11 @@ namespace
         }
     }
 
+    void writeNoPlugin()
+    {
+        writeLine (juce::XmlElement (ScanChildProtocol::noPluginElement));
+    }
+
     void writeLibraryError (const juce::String& loaderMessage)
     {
         juce::XmlElement element (ScanChildProtocol::libraryErrorElement);
@@ -135,6 +140,9 @@ int runSinglePluginScan (const juce::StringArray& parameters)
 
     for (auto* description : results)
         writeDescription (*description, options.filePath);
+
+    if (results.isEmpty() && format->holdsNoPlugin (options.filePath))
+        writeNoPlugin();
 
     return 0;
 }

@@ -74,6 +74,12 @@ namespace
         const auto plugins = list.getTypes();
         std::vector<PluginLibraryRow> rows;
 
+        // The records name the bundle of each LV2 plug-in, which the cache names by its URI.
+        // The table does without them when they cannot be read; a script is told (below).
+        ScanRecords records;
+        const auto recordsFile = getDataFile (DataFileNames::scanRecords);
+        const auto recordsRead = records.load (recordsFile);
+
         // Only scripts are told of the files without plug-ins; the table stays the cache's.
         if (asJson)
         {
@@ -88,13 +94,11 @@ namespace
 
             // Damaged records or summary are the next scan's to move aside; a listing without
             // them would tell a script that no file failed.
-            ScanRecords records;
-            const auto recordsFile = getDataFile (DataFileNames::scanRecords);
             LastScanSummary lastScan;
             const auto lastScanFile = getDataFile (DataFileNames::lastScan);
 
             for (const auto& [damaged, file, what] :
-                 { std::tuple (records.load (recordsFile) == ScanRecords::LoadResult::damaged, recordsFile, "scan records"),
+                 { std::tuple (recordsRead == ScanRecords::LoadResult::damaged, recordsFile, "scan records"),
                    std::tuple (LastScanSummary::read (lastScanFile, lastScan) == StateFileRead::damaged, lastScanFile,
                                "last scan summary") })
             {
@@ -111,7 +115,8 @@ namespace
             rows = PluginLibraryState::describe (list, excludeList, records, lastScan);
         }
 
-        const PluginListing listing (plugins, rows);
+        const PluginListing listing (plugins, rows,
+                                     [&records] (const juce::String& fileOrIdentifier) { return records.getPluginFile (fileOrIdentifier); });
         Console::write (Console::Stream::output, asJson ? listing.toJson() : listing.toTable());
 
         if (! asJson && listing.getPlugins().isEmpty())

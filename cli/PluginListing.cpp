@@ -49,18 +49,18 @@ namespace
         return ",\n    \"status\": " + toJsonString (row.getStatusWord().toLowerCase()) + reasonAndAttempt (row);
     }
 
-    juce::StringArray rowOf (const juce::PluginDescription& d)
+    juce::StringArray rowOf (const juce::PluginDescription& d, const juce::String& file)
     {
         return { d.pluginFormatName, d.name, d.manufacturerName, d.category,
-                 juce::String (d.numInputChannels) + "/" + juce::String (d.numOutputChannels),
-                 d.fileOrIdentifier };
+                 juce::String (d.numInputChannels) + "/" + juce::String (d.numOutputChannels), file };
     }
 }
 
-PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::vector<PluginLibraryRow> libraryRows)
-    : plugins (std::move (list)), rows (std::move (libraryRows))
+PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::vector<PluginLibraryRow> libraryRows,
+                              PluginFileOf fileOf)
+    : plugins (std::move (list)), rows (std::move (libraryRows)), fileOfIdentifier (std::move (fileOf))
 {
-    std::stable_sort (plugins.begin(), plugins.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
+    std::stable_sort (plugins.begin(), plugins.end(), [this] (const juce::PluginDescription& a, const juce::PluginDescription& b)
     {
         if (const auto byFormat = a.pluginFormatName.compare (b.pluginFormatName); byFormat != 0)
             return byFormat < 0;
@@ -68,7 +68,7 @@ PluginListing::PluginListing (juce::Array<juce::PluginDescription> list, std::ve
         if (const auto byName = a.name.compareIgnoreCase (b.name); byName != 0)
             return byName < 0;
 
-        return a.fileOrIdentifier.compare (b.fileOrIdentifier) < 0;
+        return this->fileOf (a).compare (this->fileOf (b)) < 0;
     });
 }
 
@@ -79,7 +79,7 @@ juce::String PluginListing::toTable() const
 
     for (auto& plugin : plugins)
     {
-        auto row = rowOf (plugin);
+        auto row = rowOf (plugin, fileOf (plugin));
 
         for (auto& cell : row)
             cell = escapeControlCharacters (cell);
@@ -152,7 +152,10 @@ juce::String PluginListing::toJson() const
                      "    \"category\": " + toJsonString (plugin.category) + ",\n"
                      "    \"numInputs\": " + juce::String (plugin.numInputChannels) + ",\n"
                      "    \"numOutputs\": " + juce::String (plugin.numOutputChannels) + ",\n"
-                     "    \"file\": " + toJsonString (plugin.fileOrIdentifier)
+                     "    \"file\": " + toJsonString (fileOf (plugin))
+                     + (juce::File::isAbsolutePath (plugin.fileOrIdentifier)
+                            ? juce::String()
+                            : ",\n    \"uri\": " + toJsonString (plugin.fileOrIdentifier))
                      + (row != nullptr ? statusFields (*row) : juce::String()) + "\n"
                      "  }");
     }

@@ -86,9 +86,10 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
         return decideUnloadable (facts);
 
     // A file fails when its child crashed, timed out or could not load it, and also when the
-    // child ran to its end but described nothing.
+    // child ran to its end but described nothing, unless the format's own rules say there was
+    // nothing to describe.
     const bool childFailed = ! facts.scannedToTheEnd;
-    const bool ranWithoutPlugins = facts.scannedToTheEnd && facts.found.isEmpty();
+    const bool ranWithoutPlugins = facts.scannedToTheEnd && facts.found.isEmpty() && ! facts.holdsNoPlugin;
 
     if (childFailed || ranWithoutPlugins)
     {
@@ -152,6 +153,8 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
         verdict.logLines.add ((outcome.isEmpty() || outcome == "failed" ? juce::String ("Failed")
                                                                          : "Failed (" + outcome + ")")
                               + ": " + facts.path);
+    else if (facts.holdsNoPlugin)
+        verdict.logLines.add ("Skipped (holds no plug-in): " + facts.path);
     else
         verdict.logLines.add ("Skipped (not a valid " + facts.formatName + " plugin): " + facts.path);
 

@@ -31,6 +31,11 @@ struct AttemptFacts
     bool scannedToTheEnd = false;
     bool timedOut = false;
 
+    /** The child ran to its end and found that the file holds nothing to describe by its
+        format's own rules (an LV2 bundle of data alone): no plug-in that failed.
+    */
+    bool holdsNoPlugin = false;
+
     /** The user ended the attempt while the file loaded: that says nothing about the plug-in. */
     bool skippedByUser = false;
 

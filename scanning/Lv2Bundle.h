@@ -20,3 +20,10 @@ bool isLv2Bundle (const juce::File& folder);
 */
 juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
                                                          const juce::StringArray& coreDataFolders);
+
+/** Whether the bundle's manifest reads whole and declares no plug-in and no dynamic manifest:
+    a bundle of data alone (an LV2 specification, presets, a plug-in's user interface), which
+    holds nothing to describe and is no plug-in that failed. A manifest that cannot be read
+    whole declares nothing with confidence, and this is false.
+*/
+bool declaresNoLv2Plugin (const juce::File& bundle);

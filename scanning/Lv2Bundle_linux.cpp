@@ -1,6 +1,7 @@
 #include "scanning/Lv2Bundle.h"
 
 #include <lilv/lilv.h>
+#include <serd/serd.h>
 
 #include <memory>
 
@@ -115,4 +116,77 @@ juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle
     }
 
     return results;
+}
+
+namespace
+{
+    /** What a read of a manifest saw: whether it declared something that a describe would load. */
+    struct ManifestRead
+    {
+        SerdEnv* env = nullptr;
+        bool declaresSomething = false;
+
+        static SerdStatus setBase (void* handle, const SerdNode* uri)
+        {
+            return serd_env_set_base_uri (static_cast<ManifestRead*> (handle)->env, uri);
+        }
+
+        static SerdStatus setPrefix (void* handle, const SerdNode* name, const SerdNode* uri)
+        {
+            return serd_env_set_prefix (static_cast<ManifestRead*> (handle)->env, name, uri);
+        }
+
+        static SerdStatus readStatement (void* handle, SerdStatementFlags, const SerdNode*, const SerdNode*,
+                                         const SerdNode* predicate, const SerdNode* object, const SerdNode*,
+                                         const SerdNode*)
+        {
+            auto& read = *static_cast<ManifestRead*> (handle);
+
+            if (! read.declaresSomething && expand (read.env, predicate) == rdfType)
+            {
+                const auto type = expand (read.env, object);
+                read.declaresSomething = type == lv2Plugin || type == dynamicManifest;
+            }
+
+            return SERD_SUCCESS;
+        }
+
+        static SerdStatus ignoreError (void*, const SerdError*) { return SERD_SUCCESS; }
+
+        static juce::String expand (const SerdEnv* env, const SerdNode* node)
+        {
+            auto expanded = serd_env_expand_node (env, node);
+            const auto text = expanded.buf != nullptr ? juce::String::fromUTF8 ((const char*) expanded.buf, (int) expanded.n_bytes)
+                                                      : juce::String();
+            serd_node_free (&expanded);
+            return text;
+        }
+
+        static constexpr const char* rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+        static constexpr const char* lv2Plugin = "http://lv2plug.in/ns/lv2core#Plugin";
+        static constexpr const char* dynamicManifest = "http://lv2plug.in/ns/ext/dynmanifest#DynManifest";
+    };
+}
+
+bool declaresNoLv2Plugin (const juce::File& bundle)
+{
+    if (! isLv2Bundle (bundle))
+        return false;
+
+    const auto manifest = bundle.getChildFile ("manifest.ttl").getFullPathName();
+    const auto baseUri = juce::URL (juce::File (manifest)).toString (false);
+    auto base = serd_node_from_string (SERD_URI, (const uint8_t*) baseUri.toRawUTF8());
+
+    ManifestRead read;
+    read.env = serd_env_new (&base);
+
+    auto* reader = serd_reader_new (SERD_TURTLE, &read, nullptr, ManifestRead::setBase, ManifestRead::setPrefix,
+                                    ManifestRead::readStatement, nullptr);
+    serd_reader_set_error_sink (reader, ManifestRead::ignoreError, nullptr);
+
+    const auto status = serd_reader_read_file (reader, (const uint8_t*) manifest.toRawUTF8());
+
+    serd_reader_free (reader);
+    serd_env_free (read.env);
+    return status == SERD_SUCCESS && ! read.declaresSomething;
 }

@@ -117,6 +117,11 @@ namespace
 
         bool isScannedByDefault() const override { return false; }
 
+        bool holdsNoPlugin (const juce::String& file) const override
+        {
+            return juce::File::isAbsolutePath (file) && declaresNoLv2Plugin (juce::File (file));
+        }
+
     protected:
         // The binary of a bundle is named by its data, which only the child reads: no library
         // is opened or inspected before the description.

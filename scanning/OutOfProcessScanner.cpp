@@ -48,9 +48,12 @@ namespace
         while (! line.empty() && isBlank (line.back()))
             line.remove_suffix (1);
 
+        // An element without attributes ends at once after its name.
+        const bool bare = line == marker + "/>";
+
         if (line.size() > OutOfProcessScanner::maxDescriptionLength
-            || line.size() < marker.size() + 3
-            || ! isBlank (line[marker.size()])
+            || line.size() < marker.size() + 2
+            || (! bare && ! isBlank (line[marker.size()]))
             || line.substr (line.size() - 2) != "/>"
             || line.find ('<', 1) != std::string_view::npos
             || line.find ('>') != line.size() - 1
@@ -194,6 +197,7 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
                                 juce::OwnedArray<juce::PluginDescription>& result, const juce::String& fileOrIdentifier)
 {
     lastEnding = Ending::cancelled;
+    lastHeldNoPlugin = false;
     lastFailure = {};
     lastFailureDetail = {};
     lastOutput.clear();
@@ -289,7 +293,20 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
     }
 
     parseChildOutput (child.output, fileOrIdentifier, result);
+    lastHeldNoPlugin = result.isEmpty() && saysFileHoldsNoPlugin (child.output);
     return true;
+}
+
+bool OutOfProcessScanner::saysFileHoldsNoPlugin (const juce::MemoryBlock& output)
+{
+    bool said = false;
+
+    forEachLine (output, [&] (std::string_view line)
+    {
+        said = said || readProtocolElement (line, ScanChildProtocol::noPluginElement) != nullptr;
+    });
+
+    return said;
 }
 
 bool OutOfProcessScanner::isScannedInProcess (const juce::String& fileOrIdentifier)

@@ -73,6 +73,11 @@ public:
 
     Ending getLastEnding() const noexcept { return lastEnding; }
 
+    /** The last file was scanned to the end and holds nothing to describe by its format's own
+        rules (see ScannerFormat::holdsNoPlugin): no plug-in file that failed.
+    */
+    bool lastFileHeldNoPlugin() const noexcept { return lastHeldNoPlugin; }
+
     /** How the last call failed, in a few words for a status ("timed out", "crashed, signal
         11", "crashed, exit 3", "library not opened", "output too long", "could not start",
         "lost track of the child"); empty when it did not fail.
@@ -104,6 +109,9 @@ public:
                                   const juce::String& fileOrIdentifier,
                                   juce::OwnedArray<juce::PluginDescription>& result);
 
+    /** Whether the child's output holds its line that the file holds no plug-in. */
+    static bool saysFileHoldsNoPlugin (const juce::MemoryBlock& output);
+
 private:
     /** Scans the file in a child for the format of that name, or in this process through
         describeInThisProcess (see isScannedInProcess).
@@ -118,6 +126,7 @@ private:
     std::shared_ptr<const std::atomic<bool>> cancellation;
     int timeoutMs = scanTimeoutMs;
     Ending lastEnding = Ending::scanned;
+    bool lastHeldNoPlugin = false;
     juce::String lastFailure, lastFailureDetail;
     juce::StringArray lastOutput;
 

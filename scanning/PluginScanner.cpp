@@ -401,6 +401,7 @@ AttemptFacts PluginScanner::describeFacts (const FileInFlight& file) const
     facts.binary = result.binary;
     facts.scannerFault = result.ending == OutOfProcessScanner::Ending::scannerFault;
     facts.scannedToTheEnd = result.scannedToTheEnd;
+    facts.holdsNoPlugin = result.scannedToTheEnd && result.holdsNoPlugin && result.found.isEmpty();
     facts.timedOut = result.ending == OutOfProcessScanner::Ending::timedOut;
     facts.attempt = describeAttempt (result);
     facts.skippedByUser = file.skippedByUser;
@@ -465,7 +466,7 @@ ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
     else if (! result.scannedToTheEnd)
         attempt.outcome = result.failure.isNotEmpty() ? result.failure : juce::String ("failed");
     else if (count == 0)
-        attempt.outcome = "no plug-in found";
+        attempt.outcome = result.holdsNoPlugin ? "holds no plug-in" : "no plug-in found";
     else
         attempt.outcome = "found " + juce::String (count) + (count == 1 ? " plug-in" : " plug-ins");
 

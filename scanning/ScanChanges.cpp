@@ -61,7 +61,7 @@ int ScanChanges::countNewPlugins (const juce::KnownPluginList& cache) const
     return added;
 }
 
-LastScanSummary ScanChanges::createSummary (const juce::KnownPluginList& cache) const
+LastScanSummary ScanChanges::createSummary (const juce::KnownPluginList& cache, const PluginFileOf& fileOf) const
 {
     LastScanSummary summary;
     summary.finishedAt = juce::Time::currentTimeMillis();
@@ -76,7 +76,7 @@ LastScanSummary ScanChanges::createSummary (const juce::KnownPluginList& cache) 
             identifiersNow.insert (identifier);
 
             if (initialIdentifiers.count (identifier) == 0)
-                summary.newPlugins.push_back ({ type.fileOrIdentifier, identifier });
+                summary.newPlugins.push_back ({ getPluginFileOf (fileOf, type.fileOrIdentifier), identifier });
             else if (const auto updated = updatedPlugins.find (identifier); updated != updatedPlugins.end())
                 summary.updatedPlugins.push_back (updated->second);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/LastScanSummary.h"
+#include "state/PluginFileOf.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,8 +38,8 @@ public:
     /** The entries in the cache now that it did not hold at the start. */
     int countNewPlugins (const juce::KnownPluginList& cache) const;
 
-    /** The summary of this scan, finished now. */
-    LastScanSummary createSummary (const juce::KnownPluginList& cache) const;
+    /** The summary of this scan, finished now; fileOf names each entry's file. */
+    LastScanSummary createSummary (const juce::KnownPluginList& cache, const PluginFileOf& fileOf = {}) const;
 
 private:
     int initialCount = 0;

@@ -23,6 +23,11 @@ namespace ScanChildProtocol
     */
     constexpr const char* describedFileAttribute = "scannedFile";
 
+    /** The file holds nothing to describe by its format's own rules (an LV2 bundle of data
+        alone: a specification, presets, a user interface): it is no plug-in that failed.
+    */
+    constexpr const char* noPluginElement = "PLUGIN_NONE";
+
     /** The system loader refused the plug-in's library; the loader's own words are in its
         "message" attribute.
     */

@@ -76,7 +76,7 @@ void ScanLedger::addStateFacts (AttemptFacts& facts) const
         readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
         {
             facts.cached = std::any_of (types.begin(), types.end(), [&] (const juce::PluginDescription& d)
-                                        { return isSameText (d.fileOrIdentifier, facts.path); });
+                                        { return isSameText (fileOf (d), facts.path); });
         });
 
     const auto& stamps = fileTracker.getEntries();
@@ -102,13 +102,15 @@ void ScanLedger::finish (const juce::StringArray& givenFiles)
 void ScanLedger::removeExcludedPluginsFromCache()
 {
     int removed = 0;
+    juce::StringArray files;
 
     for (auto& type : knownPlugins.getTypes())
     {
-        if (isExcluded (type.fileOrIdentifier))
+        if (const auto file = fileOf (type); isExcluded (file))
         {
             knownPlugins.removeType (type);
             cacheWriter.forgetFile (type.fileOrIdentifier);
+            files.addIfNotAlreadyThere (file);
             ++removed;
         }
     }
@@ -118,6 +120,21 @@ void ScanLedger::removeExcludedPluginsFromCache()
         saves.saveCache();
         log ("Removed " + juce::String (removed) + " excluded plugins from cache");
     }
+
+    // After the cache: a scanner killed in between leaves a record that names plug-ins the
+    // cache no longer holds, which names nothing.
+    forgetPluginIdentifiers (files);
+}
+
+void ScanLedger::forgetPluginIdentifiers (const juce::StringArray& paths)
+{
+    juce::StringArray withIdentifiers;
+
+    for (auto& path : paths)
+        if (! records.get (path).pluginIdentifiers.isEmpty())
+            withIdentifiers.add (path);
+
+    updateRecords (withIdentifiers, [] (ScanRecord& r) { r.pluginIdentifiers.clear(); });
 }
 
 void ScanLedger::collectKnownPaths()
@@ -127,7 +144,8 @@ void ScanLedger::collectKnownPaths()
     readKnownTypes (knownPlugins, [this] (const juce::Array<juce::PluginDescription>& types)
     {
         for (auto& type : types)
-            sameFiles.addKnownPath (type.fileOrIdentifier);
+            if (const auto file = fileOf (type); juce::File::isAbsolutePath (file))
+                sameFiles.addKnownPath (file);
     });
 
     for (auto& [path, stamp] : fileTracker.getEntries())
@@ -153,20 +171,23 @@ void ScanLedger::moveFileState (const juce::String& from, const juce::String& to
 {
     // Two spellings side by side (recorded so by earlier versions): what the found one has
     // already stays, and the other's goes.
-    if (const auto moved = takeKnownTypesOfFile (knownPlugins, from); ! moved.isEmpty())
+    if (const auto moved = takeKnownTypesOfFile (knownPlugins, from, pluginFileOf()); ! moved.isEmpty())
     {
         bool hasOwn = false;
 
         readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
         {
             hasOwn = std::any_of (types.begin(), types.end(),
-                                  [&] (const juce::PluginDescription& d) { return d.fileOrIdentifier == to; });
+                                  [&] (const juce::PluginDescription& d) { return fileOf (d) == to; });
         });
 
         for (auto& description : moved)
         {
+            // An entry named by an identifier stays so named: its file's record moves below.
             auto there = description;
-            there.fileOrIdentifier = to;
+
+            if (juce::File::isAbsolutePath (description.fileOrIdentifier))
+                there.fileOrIdentifier = to;
 
             // The identifier holds the path: the plug-in that was there is still there.
             changes.noteMoved (description, there);
@@ -174,6 +195,9 @@ void ScanLedger::moveFileState (const juce::String& from, const juce::String& to
             if (! hasOwn)
                 addKnownType (knownPlugins, there);
         }
+
+        for (auto& description : moved)
+            cacheWriter.forgetFile (description.fileOrIdentifier);
 
         cacheWriter.forgetFile (from);
         cacheWriter.forgetFile (to);
@@ -220,7 +244,7 @@ bool ScanLedger::keepsCachedPlugins (const juce::String& path, FileStamp stamp) 
     readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
     {
         cached = std::any_of (types.begin(), types.end(),
-                              [&] (const juce::PluginDescription& d) { return isSameText (d.fileOrIdentifier, path); });
+                              [&] (const juce::PluginDescription& d) { return isSameText (fileOf (d), path); });
     });
 
     if (! cached)
@@ -247,7 +271,7 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
 
     if (verdict.action == FileVerdict::Action::replaceCached)
     {
-        const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name);
+        const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name, pluginFileOf());
 
         for (auto& description : verdict.descriptions)
             addKnownType (knownPlugins, description);
@@ -256,6 +280,12 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
 
         // A rescan may have replaced a description where it stood with other details.
         cacheWriter.forgetFile (name);
+
+        for (auto& description : previousDescriptions)
+            cacheWriter.forgetFile (description.fileOrIdentifier);
+
+        for (auto& description : verdict.descriptions)
+            cacheWriter.forgetFile (description.fileOrIdentifier);
 
         // A file that holds what it held before leaves the cache as it was (details that
         // changed in place reach the disk with the next save).
@@ -280,8 +310,19 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
     }
 
     // A record that cannot be written only costs a later scan a decision it could have
-    // softened; the scan goes on.
-    records.update (name, verdict.record);
+    // softened; the scan goes on. It is written before the cache that it explains.
+    auto record = verdict.record;
+
+    if (verdict.action == FileVerdict::Action::replaceCached)
+    {
+        record.pluginIdentifiers.clear();
+
+        for (auto& description : verdict.descriptions)
+            if (! juce::File::isAbsolutePath (description.fileOrIdentifier))
+                record.pluginIdentifiers.addIfNotAlreadyThere (description.fileOrIdentifier);
+    }
+
+    records.update (name, record);
 
     if (verdict.exclusionReason.isNotEmpty())
         addToExcludeList (name, verdict.exclusionReason, file.stamp);
@@ -470,14 +511,30 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
     };
 
     std::vector<int> keptOfEmptyFolder ((size_t) walkedPaths.getNumPaths(), 0);
-    juce::StringArray removedFiles;
+    juce::StringArray removedFiles, unclaimed;
 
     for (auto& type : knownPlugins.getTypes())
     {
-        const auto& path = type.fileOrIdentifier;
-
-        if (! juce::File::isAbsolutePath (path) || ! walkedFormats.contains (type.pluginFormatName))
+        if (! walkedFormats.contains (type.pluginFormatName))
             continue;
+
+        const auto path = fileOf (type);
+
+        // An entry named by an identifier that no file's record claims (its record was lost
+        // with a damaged records file): every file that holds it was described again by this
+        // scan, having no cached plug-ins, and claimed it; so no file found holds it.
+        if (! juce::File::isAbsolutePath (path))
+        {
+            if (! juce::File::isAbsolutePath (type.fileOrIdentifier))
+            {
+                noteChangedPlugins (path, { type }, {}, {});
+                knownPlugins.removeType (type);
+                cacheWriter.forgetFile (type.fileOrIdentifier);
+                unclaimed.add (type.fileOrIdentifier);
+            }
+
+            continue;
+        }
 
         const auto index = folderOf (juce::File (path));
 
@@ -499,6 +556,7 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
 
         noteChangedPlugins (path, { type }, {}, {});
         knownPlugins.removeType (type);
+        cacheWriter.forgetFile (type.fileOrIdentifier);
         removedFiles.addIfNotAlreadyThere (path);
     }
 
@@ -518,11 +576,17 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
             log ("Removed from cache (not found under its search folder): " + path);
     }
 
-    // The files are out of the library; how they last loaded no longer tells anything.
+    for (auto& identifier : unclaimed)
+        log ("Removed from cache (no file found holds it): " + identifier);
+
+    // The files are out of the library; how they last loaded no longer tells anything. Their
+    // records are written before the cache is, with the scan's end: one killed in between
+    // leaves cached entries of no file's, which the next complete scan removes.
     updateRecords (removedFiles, [] (ScanRecord& r)
     {
         r.lastAttempt = {};
         r.earlierAttempts.clear();
+        r.pluginIdentifiers.clear();
     });
 }
 
@@ -539,9 +603,9 @@ void ScanLedger::reportPluginsWithSameId (const std::unordered_set<juce::String>
 
     readKnownTypes (knownPlugins, [&] (const juce::Array<juce::PluginDescription>& types)
     {
-        for (auto& twin : findPluginsWithSameId (types))
+        for (auto& twin : findPluginsWithSameId (types, pluginFileOf()))
         {
-            const auto& path = types.getReference (twin.index).fileOrIdentifier;
+            const auto path = fileOf (types.getReference (twin.index));
 
             if (candidateFiles.count (path) == 0)
                 continue;
@@ -581,7 +645,7 @@ void ScanLedger::noteChangedPlugins (const juce::String& path, const juce::Array
 
 void ScanLedger::saveLastScanSummary (const juce::StringArray& givenFiles)
 {
-    auto summary = changes.createSummary (knownPlugins);
+    auto summary = changes.createSummary (knownPlugins, pluginFileOf());
     const auto file = getDataFile (DataFileNames::lastScan);
 
     // A scan of given files leaves the rest of the library's last scan as it was.

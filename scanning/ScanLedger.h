@@ -110,6 +110,18 @@ public:
 private:
     void log (const juce::String& message) const { logTo (logFunction, message); }
 
+    /** The plug-in file the entry came from (see ScanRecords::getPluginFile). */
+    juce::String fileOf (const juce::PluginDescription& entry) const { return records.getPluginFile (entry.fileOrIdentifier); }
+    PluginFileOf pluginFileOf() const
+    {
+        return [this] (const juce::String& fileOrIdentifier) { return records.getPluginFile (fileOrIdentifier); };
+    }
+
+    /** Takes the file's plug-ins that name it by an identifier off its record, once the
+        cache no longer holds them.
+    */
+    void forgetPluginIdentifiers (const juce::StringArray& paths);
+
     void loadPluginCache();
     void loadRecords();
     void loadLastScanSummary();

@@ -90,7 +90,7 @@ juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, cons
     std::unordered_set<juce::String> knownFiles;
 
     for (auto& type : cache.getTypes())
-        knownFiles.insert (type.fileOrIdentifier);
+        knownFiles.insert (ledger.getRecords().getPluginFile (type.fileOrIdentifier));
 
     juce::StringArray selected;
     int excluded = 0, unchanged = 0;

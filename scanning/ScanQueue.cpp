@@ -51,6 +51,7 @@ namespace
             scanner.setTimeoutMs (timeoutMs);
             result.scannedToTheEnd = scanner.findPluginTypesFor (format, result.found, path);
             result.ending = scanner.getLastEnding();
+            result.holdsNoPlugin = scanner.lastFileHeldNoPlugin();
             result.failure = scanner.getLastFailure();
             result.failureDetail = scanner.getLastFailureDetail();
             result.output = scanner.getLastOutput();

@@ -44,6 +44,7 @@ struct AttemptResult
     PluginBinaryVerdict binary;
 
     bool scannedToTheEnd = false;
+    bool holdsNoPlugin = false; ///< see OutOfProcessScanner::lastFileHeldNoPlugin
     OutOfProcessScanner::Ending ending = OutOfProcessScanner::Ending::scanned;
     juce::OwnedArray<juce::PluginDescription> found;
 

@@ -76,6 +76,12 @@ public:
     */
     virtual bool loadsWithPluginFolderAsWorkingDirectory() const = 0;
 
+    /** Whether the plug-in file, which gave no description, holds nothing to describe by the
+        format's own rules (an LV2 bundle of data alone), so that it is no plug-in that failed.
+        Asked in the scan child, which may read the file's data; false unless the format says.
+    */
+    virtual bool holdsNoPlugin (const juce::String& /*file*/) const { return false; }
+
     /** Whether a scan that is not told which formats to walk walks this one. LV2 is chosen,
         not imposed: hosts read the cache, and one without LV2 would list entries it cannot open.
     */

@@ -13,10 +13,7 @@ ScannerFormats createScannerFormats()
     return formats;
 }
 
-juce::String describeFormatNotScannedHere (const juce::String& name)
+juce::String describeFormatNotScannedHere (const juce::String&)
 {
-    // The scan child describes a bundle, but the engine still matches cached entries to files
-    // by their fileOrIdentifier, which for LV2 is the URI and not the bundle: a scan would load
-    // every bundle again each time, and keep the entries of a bundle that is gone or excluded.
-    return name == "LV2" ? "LV2 is not scanned yet" : juce::String();
+    return {};
 }

@@ -86,7 +86,8 @@ void readKnownTypes (const juce::KnownPluginList& list,
     read (typesOf (mutableList));
 }
 
-juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file)
+juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file,
+                                                           const PluginFileOf& fileOf)
 {
     juce::Array<juce::PluginDescription> taken;
 
@@ -96,7 +97,7 @@ juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList
 
         for (int i = 0; i < types.size();)
         {
-            if (isSameText (types.getReference (i).fileOrIdentifier, file))
+            if (isSameText (getPluginFileOf (fileOf, types.getReference (i).fileOrIdentifier), file))
             {
                 taken.add (std::move (types.getReference (i)));
                 types.remove (i);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/PluginFileOf.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -22,10 +24,12 @@ void recreateKnownPluginListFromXml (juce::KnownPluginList& list, const juce::Xm
 void readKnownTypes (const juce::KnownPluginList& list,
                      const std::function<void (const juce::Array<juce::PluginDescription>&)>& read);
 
-/** Removes every entry whose fileOrIdentifier is the file, in one pass under the list's lock,
-    and returns them in list order. The list broadcasts a change when it lost any.
+/** Removes every entry of the file (whose fileOrIdentifier is the file, or names it through
+    fileOf), in one pass under the list's lock, and returns them in list order. The list
+    broadcasts a change when it lost any.
 */
-juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file);
+juce::Array<juce::PluginDescription> takeKnownTypesOfFile (juce::KnownPluginList& list, const juce::String& file,
+                                                           const PluginFileOf& fileOf = {});
 
 /** Does what KnownPluginList::addType does (a duplicate, the same file and ids, is replaced
     where it stands; a new entry goes to the front, and the list broadcasts a change), with the

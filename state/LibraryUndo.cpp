@@ -16,7 +16,8 @@ namespace
 }
 
 std::vector<std::pair<int, juce::PluginDescription>> findCacheEntries (const juce::KnownPluginList& cache,
-                                                                      const juce::StringArray& files)
+                                                                      const juce::StringArray& files,
+                                                                      const PluginFileOf& fileOf)
 {
     const std::unordered_set<juce::String> wanted (files.begin(), files.end());
     std::vector<std::pair<int, juce::PluginDescription>> found;
@@ -27,7 +28,7 @@ std::vector<std::pair<int, juce::PluginDescription>> findCacheEntries (const juc
     readKnownTypes (cache, [&] (const juce::Array<juce::PluginDescription>& types)
     {
         for (int i = 0; i < types.size(); ++i)
-            if (wanted.count (types.getReference (i).fileOrIdentifier) > 0)
+            if (wanted.count (getPluginFileOf (fileOf, types.getReference (i).fileOrIdentifier)) > 0)
                 found.emplace_back (types.size() - 1 - i, types.getReference (i));
     });
 
@@ -51,6 +52,7 @@ bool undoLibraryChange (const juce::File& dataFolder, const LibraryUndo& undo, c
             record.exclusionReason = before.exclusionReason;
             record.excludedStamp = before.excludedStamp;
             record.excludedPlugins = before.excludedPlugins;
+            record.pluginIdentifiers = before.pluginIdentifiers;
             changes.emplace_back (path, record);
         }
 
@@ -111,6 +113,12 @@ int removeMissingPlugins (const juce::File& dataFolder, const juce::StringArray&
         return -1;
     }
 
+    // The records name the bundle of a plug-in that the cache names by its URI. Unreadable,
+    // they name none, and such plug-ins stay.
+    ScanRecords records;
+    records.load (dataFolder.getChildFile (DataFileNames::scanRecords));
+    const PluginFileOf fileOf = [&] (const juce::String& fileOrIdentifier) { return records.getPluginFile (fileOrIdentifier); };
+
     // Each file is looked at once, however many plug-ins it holds.
     juce::StringArray missing;
 
@@ -120,19 +128,19 @@ int removeMissingPlugins (const juce::File& dataFolder, const juce::StringArray&
         const std::unordered_set<juce::String> chosen (files.begin(), files.end());
 
         for (auto& type : types)
-            if ((files.isEmpty() || chosen.count (type.fileOrIdentifier) > 0) && seen.insert (type.fileOrIdentifier).second
-                && isMissing (type.fileOrIdentifier))
-                missing.add (type.fileOrIdentifier);
+            if (const auto file = fileOf (type.fileOrIdentifier);
+                (files.isEmpty() || chosen.count (file) > 0) && seen.insert (file).second && isMissing (file))
+                missing.add (file);
     });
 
-    auto removed = findCacheEntries (cache, missing);
+    auto removed = findCacheEntries (cache, missing, fileOf);
 
     if (removed.empty())
         return 0;
 
     for (auto& file : missing)
     {
-        takeKnownTypesOfFile (cache, file);
+        takeKnownTypesOfFile (cache, file, fileOf);
         logTo (log, "Removed from the cache (file missing): " + file);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/LogFunction.h"
+#include "state/PluginFileOf.h"
 #include "state/ScanRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,4 +48,5 @@ int removeMissingPlugins (const juce::File& dataFolder, const juce::StringArray&
     file: what taking the files out of the cache removes, as LibraryUndo keeps it.
 */
 std::vector<std::pair<int, juce::PluginDescription>> findCacheEntries (const juce::KnownPluginList& cache,
-                                                                      const juce::StringArray& files);
+                                                                      const juce::StringArray& files,
+                                                                      const PluginFileOf& fileOf = {});

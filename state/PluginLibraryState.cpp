@@ -159,16 +159,19 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
     // A host that creates plug-ins by their ID gets either of two that claim one: both rows say so.
     std::unordered_map<int, juce::StringArray> sameIdAs;
 
-    for (auto& twin : findPluginsWithSameId (types))
+    const PluginFileOf fileOf = [&] (const juce::String& fileOrIdentifier) { return records.getPluginFile (fileOrIdentifier); };
+
+    for (auto& twin : findPluginsWithSameId (types, fileOf))
         sameIdAs[twin.index] = twin.otherFiles;
 
     for (int i = 0; i < types.size(); ++i)
     {
         const auto& type = types.getReference (i);
-        const auto record = records.get (type.fileOrIdentifier);
-        const bool excluded = excludeList.isExcluded (type.fileOrIdentifier);
+        const auto file = fileOf (type.fileOrIdentifier);
+        const auto record = records.get (file);
+        const bool excluded = excludeList.isExcluded (file);
 
-        auto row = pluginRow ({ type.fileOrIdentifier, type.createIdentifierString(), type.name,
+        auto row = pluginRow ({ file, type.createIdentifierString(), type.name,
                                 type.pluginFormatName, type.manufacturerName, type.category });
         row.isExcluded = excluded;
         row.isCachedPlugin = true;
@@ -182,8 +185,8 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
 
         if (excluded)
             row.status = excludedStatus (record);
-        else if (isUnavailable (type.fileOrIdentifier))
-            row.status = unavailableStatus (type.fileOrIdentifier);
+        else if (isUnavailable (file))
+            row.status = unavailableStatus (file);
         else if (record.attemptDue)
             row.status = failedStatus (record, true);
         else if (newIdentifiers.count (row.identifier) > 0)
@@ -194,9 +197,9 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
             row.status = "OK";
 
         if (const auto twin = sameIdAs.find (i); twin != sameIdAs.end())
-            row.status = withFurtherReason (row.status, sameIdReason (type.fileOrIdentifier, twin->second));
+            row.status = withFurtherReason (row.status, sameIdReason (file, twin->second));
 
-        named.insert (getPluginPathKey (type.fileOrIdentifier));
+        named.insert (getPluginPathKey (file));
         rows.push_back (row);
     }
 
@@ -283,11 +286,12 @@ bool PluginLibraryState::excludeFilesRecordingUndo (const juce::File& dataFolder
     excludeList.load (excludeFile, {});
 
     LibraryUndo taken;
-    taken.cacheEntriesRemoved = findCacheEntries (cache, files);
+    ScanRecords before;
+    before.load (recordsFile);
+    const PluginFileOf fileOf = [&] (const juce::String& fileOrIdentifier) { return before.getPluginFile (fileOrIdentifier); };
+    taken.cacheEntriesRemoved = findCacheEntries (cache, files, fileOf);
 
     {
-        ScanRecords before;
-        before.load (recordsFile);
 
         for (auto& file : files)
         {
@@ -310,7 +314,7 @@ bool PluginLibraryState::excludeFilesRecordingUndo (const juce::File& dataFolder
     {
         excludeList.add (file, excludeFile, log);
 
-        const auto removed = takeKnownTypesOfFile (cache, file);
+        const auto removed = takeKnownTypesOfFile (cache, file, fileOf);
 
         if (removed.size() > 1)
         {
@@ -347,8 +351,10 @@ bool PluginLibraryState::excludeFilesRecordingUndo (const juce::File& dataFolder
 
         for (auto& [file, known] : plugins)
         {
+            // The plug-ins it named leave the cache with it, and may come from another file later.
             auto record = records.get (file);
             record.excludedPlugins = known;
+            record.pluginIdentifiers.clear();
             changes.emplace_back (file, record);
         }
 

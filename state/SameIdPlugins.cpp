@@ -7,7 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::PluginDescription>& plugins)
+std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::PluginDescription>& plugins,
+                                                     const PluginFileOf& fileOf)
 {
     std::map<std::pair<juce::String, int>, std::vector<int>> byId;
 
@@ -27,7 +28,7 @@ std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::Plu
 
         for (auto index : indices)
         {
-            const auto& file = plugins.getReference (index).fileOrIdentifier;
+            const auto file = getPluginFileOf (fileOf, plugins.getReference (index).fileOrIdentifier);
 
             if (auto key = getPluginPathKey (file); seen.insert (key).second)
             {
@@ -41,7 +42,7 @@ std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::Plu
 
         for (auto index : indices)
         {
-            const auto ownKey = getPluginPathKey (plugins.getReference (index).fileOrIdentifier);
+            const auto ownKey = getPluginPathKey (getPluginFileOf (fileOf, plugins.getReference (index).fileOrIdentifier));
             PluginWithSameId twin;
             twin.index = index;
 

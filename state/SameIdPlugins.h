@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/PluginFileOf.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -18,8 +20,9 @@ struct PluginWithSameId
     unique ID; for VST3, JUCE's hash of the class ID) with a plug-in of another file: two builds
     of one plug-in installed twice, or two plug-ins whose makers chose one ID. A host that
     creates plug-ins by that identifier gets either of them. Entries of one file (a shell's) are
-    never each other's twins; files are compared as isSamePluginPath does.
+    never each other's twins; files (as fileOf names them) are compared as isSamePluginPath does.
 
     In list order, in time that grows with the list and the twins found.
 */
-std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::PluginDescription>& plugins);
+std::vector<PluginWithSameId> findPluginsWithSameId (const juce::Array<juce::PluginDescription>& plugins,
+                                                     const PluginFileOf& fileOf = {});

@@ -155,6 +155,11 @@ namespace
                                                         plugin["vendor"].toString(), plugin["category"].toString(),
                                                         plugin["identifier"].toString() });
 
+        if (const auto* identifiers = object["pluginIdentifiers"].getArray())
+            for (auto& identifier : *identifiers)
+                if (identifier.isString() && identifier.toString().isNotEmpty())
+                    record.pluginIdentifiers.addIfNotAlreadyThere (identifier.toString());
+
         return std::make_pair (path.toString(), record);
     }
 } // namespace
@@ -163,6 +168,7 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
 {
     file = recordsFile;
     records.clear();
+    filesOfIdentifiers.clear();
     numLines = 0;
     numDamagedLines = 0;
     validLength = 0;
@@ -231,7 +237,10 @@ ScanRecords::LoadResult ScanRecords::load (const juce::File& recordsFile)
     }
 
     for (auto& entry : records)
+    {
         totalOutputBytes += outputBytes (entry.second);
+        indexIdentifiers (entry.first, entry.second);
+    }
 
     return LoadResult::loaded;
 }
@@ -240,6 +249,46 @@ ScanRecord ScanRecords::get (const juce::String& path) const
 {
     const auto found = records.find (path);
     return found != records.end() ? found->second : ScanRecord();
+}
+
+juce::String ScanRecords::getPluginFile (const juce::String& fileOrIdentifier) const
+{
+    if (juce::File::isAbsolutePath (fileOrIdentifier))
+        return fileOrIdentifier;
+
+    const auto found = filesOfIdentifiers.find (fileOrIdentifier);
+    return found != filesOfIdentifiers.end() ? found->second : fileOrIdentifier;
+}
+
+void ScanRecords::indexIdentifiers (const juce::String& path, const ScanRecord& record)
+{
+    // Two files claiming one identifier is a clash of plug-ins, not of records: the one that
+    // claimed it first keeps it until it lets go.
+    for (auto& identifier : record.pluginIdentifiers)
+        filesOfIdentifiers.emplace (identifier, path);
+}
+
+void ScanRecords::unindexIdentifiers (const juce::String& path, const ScanRecord& record)
+{
+    for (auto& identifier : record.pluginIdentifiers)
+    {
+        const auto found = filesOfIdentifiers.find (identifier);
+
+        if (found == filesOfIdentifiers.end() || found->second != path)
+            continue;
+
+        filesOfIdentifiers.erase (found);
+
+        // Another file that claims it too takes it over.
+        for (auto& [otherPath, other] : records)
+        {
+            if (otherPath != path && other.pluginIdentifiers.contains (identifier))
+            {
+                filesOfIdentifiers.emplace (identifier, otherPath);
+                break;
+            }
+        }
+    }
 }
 
 std::optional<juce::String> ScanRecords::change (const juce::String& path, const ScanRecord& newRecord)
@@ -261,6 +310,12 @@ std::optional<juce::String> ScanRecords::change (const juce::String& path, const
     }
 
     totalOutputBytes += outputBytes (record);
+
+    if (previous.pluginIdentifiers != record.pluginIdentifiers)
+    {
+        unindexIdentifiers (path, previous);
+        indexIdentifiers (path, record);
+    }
 
     if (record.isEmpty())
         records.erase (path);
@@ -456,6 +511,21 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
             out << ",\"identifier\":";
             writeJsonString (out, plugin.identifier);
             out << "}";
+        }
+
+        out << "]";
+    }
+
+    if (! record.pluginIdentifiers.isEmpty())
+    {
+        out << ",\"pluginIdentifiers\":[";
+
+        for (int i = 0; i < record.pluginIdentifiers.size(); ++i)
+        {
+            if (i > 0)
+                out << ",";
+
+            writeJsonString (out, record.pluginIdentifiers[i]);
         }
 
         out << "]";

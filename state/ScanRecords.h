@@ -114,6 +114,12 @@ struct ScanRecord
     */
     std::vector<RecordedPlugin> excludedPlugins;
 
+    /** The fileOrIdentifier of each cached plug-in of the file that names its plug-in rather
+        than the file (an LV2 bundle's plug-ins, named by their URIs): how the scanner knows
+        which file such an entry came from. Empty for a file whose entries hold its path.
+    */
+    juce::StringArray pluginIdentifiers;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
     bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
@@ -121,7 +127,7 @@ struct ScanRecord
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
                && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty()
-               && excludedPlugins.empty();
+               && excludedPlugins.empty() && pluginIdentifiers.isEmpty();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
@@ -131,7 +137,7 @@ struct ScanRecord
                crashSuspect == other.crashSuspect && failed == other.failed &&
                incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
                lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts
-               && excludedPlugins == other.excludedPlugins;
+               && excludedPlugins == other.excludedPlugins && pluginIdentifiers == other.pluginIdentifiers;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }
@@ -173,6 +179,12 @@ public:
     /** The file's record, empty when there is none. */
     ScanRecord get (const juce::String& path) const;
 
+    /** The plug-in file a cached entry came from: its fileOrIdentifier when that is a path,
+        otherwise the file whose record lists it among its pluginIdentifiers, or the identifier
+        itself when no record does.
+    */
+    juce::String getPluginFile (const juce::String& fileOrIdentifier) const;
+
     /** Replaces the file's record and appends it to the file, creating its folder. An empty
         record forgets the file. Does nothing when the record is unchanged. Returns false when
         the line could not be written; the record still changes in memory.
@@ -212,8 +224,14 @@ private:
     bool needsCompaction (int numNewLines) const noexcept;
     bool rewrite();
 
+    void indexIdentifiers (const juce::String& path, const ScanRecord& record);
+    void unindexIdentifiers (const juce::String& path, const ScanRecord& record);
+
     juce::File file;
     Records records;
+
+    /** The file each of the records' pluginIdentifiers names, for getPluginFile(). */
+    std::map<juce::String, juce::String> filesOfIdentifiers;
     int numLines = 0;
     int numDamagedLines = 0;
     size_t totalOutputBytes = 0;
