@@ -174,6 +174,7 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
     record.attemptDue = false;
     record.crashSuspect = false;
     record.failed = childFailed || ranWithoutPlugins;
+    record.holdsNoPlugin = facts.holdsNoPlugin;
     record.incompatibleReason = {};
     record.incompatibleStamp = {};
     record.lastAttempt = facts.attempt;

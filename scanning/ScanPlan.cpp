@@ -84,6 +84,19 @@ juce::StringArray ScanPlan::findCandidates (const ScannerFormat& format)
     return found;
 }
 
+bool ScanPlan::isUnchangedAndKnown (const juce::String& file, const std::unordered_set<juce::String>& knownFiles) const
+{
+    // Known: the cache holds its plug-ins, or it held nothing to describe at its stamp.
+    const auto& records = ledger.getRecords().getRecords();
+    const auto record = records.find (file);
+    const bool holdsNoPlugin = record != records.end() && record->second.holdsNoPlugin;
+
+    if ((knownFiles.count (file) == 0 && ! holdsNoPlugin) || ledger.getFileTracker().hasChanged (file))
+        return false;
+
+    return record == records.end() || ! record->second.attemptDue;
+}
+
 juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, const juce::StringArray& found,
                                                const juce::KnownPluginList& cache, bool rescanUnchanged) const
 {
@@ -108,8 +121,7 @@ juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, cons
             ++excluded;
         else if (! rescanUnchanged && ledger.isUnchangedIncompatibleFile (file))
             continue;
-        else if (! rescanUnchanged && knownFiles.count (file) > 0 && ! ledger.getFileTracker().hasChanged (file)
-                 && ! ledger.getRecords().get (file).attemptDue)
+        else if (! rescanUnchanged && isUnchangedAndKnown (file, knownFiles))
             ++unchanged;
         else
             selected.add (file);

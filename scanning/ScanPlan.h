@@ -57,6 +57,11 @@ private:
     */
     juce::StringArray putFilesToScanAloneFirst (const juce::StringArray& files) const;
 
+    /** The file's stamp is as tracked, and a scan found plug-ins in it (the cache holds them)
+        or found that it holds none, and no attempt on it is due.
+    */
+    bool isUnchangedAndKnown (const juce::String& file, const std::unordered_set<juce::String>& knownFiles) const;
+
     const ScanLedger& ledger;
     LogFunction logFunction;
 

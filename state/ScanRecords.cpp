@@ -133,6 +133,7 @@ namespace
 
         record.crashSuspect = static_cast<bool> (object["crashSuspect"]);
         record.failed = static_cast<bool> (object["failed"]);
+        record.holdsNoPlugin = static_cast<bool> (object["holdsNoPlugin"]);
 
         if (const auto incompatible = object["incompatible"]; incompatible.isObject())
         {
@@ -463,6 +464,9 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
 
     if (record.failed)
         out << ",\"failed\":true";
+
+    if (record.holdsNoPlugin)
+        out << ",\"holdsNoPlugin\":true";
 
     if (record.isIncompatible())
     {

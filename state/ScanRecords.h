@@ -101,6 +101,11 @@ struct ScanRecord
     */
     FileStamp incompatibleStamp;
 
+    /** The last attempt found that the file holds nothing to describe (an LV2 bundle of data
+        alone): while its stamp stays as tracked, scans pass it over as unchanged.
+    */
+    bool holdsNoPlugin = false;
+
     /** The latest attempt to load the file. */
     ScanAttempt lastAttempt;
 
@@ -126,7 +131,7 @@ struct ScanRecord
     bool isEmpty() const noexcept
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
-               && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty()
+               && ! holdsNoPlugin && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty()
                && excludedPlugins.empty() && pluginIdentifiers.isEmpty();
     }
 
@@ -134,7 +139,7 @@ struct ScanRecord
     {
         return exclusionReason == other.exclusionReason && excludedStamp == other.excludedStamp &&
                attemptDue == other.attemptDue && alwaysHangsStamp == other.alwaysHangsStamp &&
-               crashSuspect == other.crashSuspect && failed == other.failed &&
+               crashSuspect == other.crashSuspect && failed == other.failed && holdsNoPlugin == other.holdsNoPlugin &&
                incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
                lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts
                && excludedPlugins == other.excludedPlugins && pluginIdentifiers == other.pluginIdentifiers;

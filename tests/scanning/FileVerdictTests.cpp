@@ -146,6 +146,14 @@ TEST (FileVerdict, EachRuleAboutAnAttemptIsARow)
           { ranWithoutPlugins },
           { Action::replaceCached, { skipped }, Stamp::forget, Failure::ranWithoutPlugins, {},
             [] (const ScanRecord& r) { EXPECT_TRUE (r.failed); } } },
+        { "a file that holds nothing to describe by its format's rules is no failure, and is stamped",
+          { ranWithoutPlugins, [] (AttemptFacts& f) { f.holdsNoPlugin = true; } },
+          { Action::replaceCached, { "Skipped (holds no plug-in): " + path }, Stamp::set, Failure::none, {},
+            [] (const ScanRecord& r)
+            {
+                EXPECT_FALSE (r.failed);
+                EXPECT_TRUE (r.holdsNoPlugin);
+            } } },
         { "a crash of a new file fails it, never excludes it",
           { crashed },
           { Action::replaceCached, { crashLine }, Stamp::forget, Failure::failed, {},

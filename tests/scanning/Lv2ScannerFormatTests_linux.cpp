@@ -133,31 +133,52 @@ TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
     const auto& lv2 = lv2Format (formats);
     OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
 
+    // Data alone, as LV2's own specifications are installed; and a manifest that declares a
+    // plug-in whose data is missing.
+    const qvtest::TemporaryFolder temporary;
+    const auto writeBundle = [&] (const char* name, const char* manifest)
+    {
+        const auto folder = temporary.getFile().getChildFile (name);
+        folder.createDirectory();
+        folder.getChildFile ("manifest.ttl").replaceWithText (manifest);
+        return folder;
+    };
+
+    writeBundle ("Spec.lv2", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "<urn:qv:spec> a lv2:Specification .\n");
+    writeBundle ("Missing.lv2", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "<urn:qv:missing> a lv2:Plugin ; lv2:binary <m.so> ; "
+                                "<http://www.w3.org/2000/01/rdf-schema#seeAlso> <missing.ttl> .\n");
+
     const struct
     {
-        const char* bundle;
+        juce::File bundle;
         juce::StringArray uris;
+        bool holdsNoPlugin;
     } cases[] = {
-        { "QvTone.lv2", { "urn:qv:fixture:gain", "urn:qv:fixture:tone" } },
-        { "Broken.lv2", {} },
+        { fixtures.getChildFile ("QvTone.lv2"), { "urn:qv:fixture:gain", "urn:qv:fixture:tone" }, false },
+        { fixtures.getChildFile ("Broken.lv2"), {}, false },
+        { temporary.getFile().getChildFile ("Spec.lv2"), {}, true },
+        { temporary.getFile().getChildFile ("Missing.lv2"), {}, false },
     };
 
     for (const auto& c : cases)
     {
         juce::OwnedArray<juce::PluginDescription> result;
-        const auto bundle = fixtures.getChildFile (c.bundle).getFullPathName();
-        EXPECT_TRUE (scanner.findPluginTypesFor (lv2, result, bundle)) << c.bundle;
-        EXPECT_EQ (scanner.getLastEnding(), OutOfProcessScanner::Ending::scanned) << c.bundle;
+        const auto bundle = c.bundle.getFullPathName();
+        EXPECT_TRUE (scanner.findPluginTypesFor (lv2, result, bundle)) << bundle;
+        EXPECT_EQ (scanner.getLastEnding(), OutOfProcessScanner::Ending::scanned) << bundle;
+        EXPECT_EQ (scanner.lastFileHeldNoPlugin(), c.holdsNoPlugin) << bundle;
 
         juce::StringArray uris;
 
         for (const auto* d : result)
         {
             uris.add (d->fileOrIdentifier);
-            EXPECT_EQ (d->pluginFormatName, "LV2") << c.bundle;
+            EXPECT_EQ (d->pluginFormatName, "LV2") << bundle;
         }
 
         uris.sort (false);
-        EXPECT_EQ (uris, c.uris) << c.bundle;
+        EXPECT_EQ (uris, c.uris) << bundle;
     }
 }

@@ -249,6 +249,8 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
     full.incompatibleStamp = { 9, 10 };
     full.lastAttempt = { 3000, 120, "crashed, signal 11", {}, { "second \\x1b words" } };
     full.earlierAttempts = { { 1000, 8000, "timed out", "limit 8 s", { "first words" } } };
+    full.holdsNoPlugin = true;
+    full.pluginIdentifiers = { "urn:qv:a", "http://example.org/b#\"quoted\"" };
 
     // What the cache said of an excluded file's plug-ins; a record that holds nothing else
     // is still a record.
@@ -287,4 +289,45 @@ TEST (ScanRecords, EveryFieldSurvivesTheFile)
     EXPECT_TRUE (mixed.get ("/p/old.so").earlierAttempts.empty());
     ASSERT_EQ (mixed.get ("/p/new.so").earlierAttempts.size(), 1u);
     EXPECT_EQ (mixed.get ("/p/new.so").earlierAttempts[0].outcome, "timed out");
+}
+
+// An LV2 bundle's record names the URIs the cache holds of it: the file of an entry named by
+// an identifier is the bundle that claims it, as long as it claims it.
+TEST (ScanRecords, TheFileOfAnEntryNamedByAnIdentifierIsTheFileWhoseRecordClaimsIt)
+{
+    qvtest::TemporaryDataFolder data;
+    const auto file = getDataFile (DataFileNames::scanRecords);
+
+    ScanRecord first, second;
+    first.pluginIdentifiers = { "urn:qv:shared", "urn:qv:first" };
+    second.pluginIdentifiers = { "urn:qv:shared" };
+
+    ScanRecords records;
+    records.load (file);
+    ASSERT_TRUE (records.update ("/lv2/A.lv2", first));
+    ASSERT_TRUE (records.update ("/lv2/B.lv2", second));
+
+    const struct
+    {
+        const char* fileOrIdentifier;
+        const char* file;
+    } claims[] = {
+        { "/usr/lib/vst/Path.so", "/usr/lib/vst/Path.so" }, // a path names itself, claimed or not
+        { "urn:qv:first", "/lv2/A.lv2" },
+        { "urn:qv:shared", "/lv2/A.lv2" },                  // the first claim holds
+        { "urn:qv:unclaimed", "urn:qv:unclaimed" },
+    };
+
+    // As kept in memory, and as read back from the file.
+    ScanRecords reread;
+    ASSERT_EQ (reread.load (file), ScanRecords::LoadResult::loaded);
+
+    for (const auto* r : { &records, &reread })
+        for (const auto& c : claims)
+            EXPECT_EQ (r->getPluginFile (c.fileOrIdentifier), c.file) << c.fileOrIdentifier;
+
+    // A file that lets go leaves its identifiers to another that claims them, or to none.
+    ASSERT_TRUE (records.update ("/lv2/A.lv2", {}));
+    EXPECT_EQ (records.getPluginFile ("urn:qv:shared"), "/lv2/B.lv2");
+    EXPECT_EQ (records.getPluginFile ("urn:qv:first"), "urn:qv:first");
 }

@@ -1,0 +1,153 @@
+#include "CliProcess.h"
+#include "CommandLineTest.h"
+
+#include "state/DataFolder.h"
+#include "state/PluginCache.h"
+#include "state/ScanFileTracker.h"
+#include "state/ScanRecords.h"
+
+using clitest::joined;
+using clitest::messagesOf;
+
+// LV2 through the real command line: a bundle is the plug-in file the engine tracks, excludes
+// and removes, while the cache names each of its plug-ins by its URI.
+class Lv2Scan : public clitest::CommandLineTest
+{
+protected:
+    Lv2Scan()
+    {
+        for (auto* fixture : { "QvTone.lv2", "Broken.lv2" })
+            fixtures.getChildFile (fixture).copyDirectoryTo (folder.getChildFile (fixture));
+
+        // An LV2 specification's bundle: data alone, as LV2's own packages install dozens.
+        const auto specification = folder.getChildFile ("Spec.lv2");
+        specification.createDirectory();
+        specification.getChildFile ("manifest.ttl")
+            .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "<urn:qv:fixture:spec> a lv2:Specification ; lv2:minorVersion 1 .\n");
+    }
+
+    juce::StringArray scan()
+    {
+        const auto run = qvtest::runCli ({ "--formats", "LV2", "--jobs", "1", folder.getFullPathName() });
+        EXPECT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 0) << run.output << run.errorOutput;
+        return messagesOf (run.outputLines);
+    }
+
+    /** The cache's LV2 entries, by their fileOrIdentifier. */
+    juce::StringArray cachedUris() const
+    {
+        juce::KnownPluginList cache;
+        loadPluginCache (cache, dataFile (DataFileNames::pluginCache), {});
+        juce::StringArray uris;
+
+        for (auto& type : cache.getTypes())
+            if (type.pluginFormatName == "LV2")
+                uris.add (type.fileOrIdentifier);
+
+        uris.sort (false);
+        return uris;
+    }
+
+    ScanRecords records() const
+    {
+        ScanRecords loaded;
+        loaded.load (dataFile (DataFileNames::scanRecords));
+        return loaded;
+    }
+
+    juce::String bundle (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    const juce::File fixtures { QV_LV2_FIXTURES };
+    const qvtest::ScopedEnvironmentVariable lv2Path { "LV2_PATH", plugins.getFile().getFullPathName() };
+    const juce::File folder = plugins.getFile().getChildFile ("lv2");
+    const juce::StringArray toneUris { "urn:qv:fixture:gain", "urn:qv:fixture:tone" };
+};
+
+TEST_F (Lv2Scan, EachBundleIsOnePluginFileAndARescanSkipsTheUnchanged)
+{
+    const auto first = scan();
+    const auto tone = bundle ("QvTone.lv2");
+
+    EXPECT_TRUE (first.contains ("Scanned: " + tone)) << joined (first);
+    EXPECT_TRUE (first.contains ("Skipped (holds no plug-in): " + bundle ("Spec.lv2"))) << joined (first);
+    EXPECT_TRUE (first.contains ("FAILED: " + bundle ("Broken.lv2"))) << joined (first);
+    EXPECT_FALSE (first.contains ("FAILED: " + bundle ("Spec.lv2"))) << joined (first);
+    EXPECT_EQ (cachedUris(), toneUris);
+
+    // The bundle's record names the plug-ins the cache holds of it; its stamp is the bundle's.
+    auto recordedUris = records().get (tone).pluginIdentifiers;
+    recordedUris.sort (false);
+    EXPECT_EQ (recordedUris, toneUris);
+
+    for (auto& uri : toneUris)
+        EXPECT_EQ (records().getPluginFile (uri), tone);
+
+    ScanFileTracker tracker;
+    tracker.load (dataFile (DataFileNames::fileTracker));
+    EXPECT_EQ (tracker.getEntries().count (tone), 1u);
+
+    // A listing names the bundle as the plug-ins' file, and the URI beside it.
+    const auto listing = qvtest::runCli ({ "--list", "--json" });
+    EXPECT_TRUE (listing.output.contains ("\"file\": " + juce::JSON::toString (tone) + ",\n    \"uri\": \"urn:qv:fixture:tone\""))
+        << listing.output;
+
+    const auto second = scan();
+    EXPECT_TRUE (second.contains ("Skipped 2 unchanged LV2 plugins")) << joined (second);
+    EXPECT_TRUE (second.contains ("Excluded 1 plugins from LV2 scan")) << joined (second);
+
+    for (auto& message : second)
+        EXPECT_FALSE (message.startsWith ("Scanned: ") || message.startsWith ("FAILED: ")) << message;
+
+    EXPECT_EQ (cachedUris(), toneUris);
+}
+
+TEST_F (Lv2Scan, ABundleExcludedOrGoneTakesItsPluginsOutOfTheCache)
+{
+    const auto tone = bundle ("QvTone.lv2");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::String line;
+    } cases[] = {
+        { "excluded by the user",
+          [&] { dataFile (DataFileNames::excludeList).appendText (tone + "\n"); },
+          "Removed 2 excluded plugins from cache" },
+        { "removed", [&] { juce::File (tone).deleteRecursively(); },
+          "Removed from cache (file no longer exists): " + tone },
+    };
+
+    for (const auto& c : cases)
+    {
+        dataFile (DataFileNames::excludeList).deleteFile();
+        fixtures.getChildFile ("QvTone.lv2").copyDirectoryTo (juce::File (tone));
+        scan();
+        ASSERT_EQ (cachedUris(), toneUris) << c.what;
+
+        c.change();
+        const auto messages = scan();
+        EXPECT_TRUE (messages.contains (c.line)) << c.what << "\n" << joined (messages);
+        EXPECT_EQ (cachedUris(), juce::StringArray()) << c.what;
+
+        // The plug-ins may come from another bundle now: this one no longer claims them.
+        EXPECT_TRUE (records().get (tone).pluginIdentifiers.isEmpty()) << c.what;
+        EXPECT_EQ (records().getPluginFile ("urn:qv:fixture:tone"), "urn:qv:fixture:tone") << c.what;
+    }
+}
+
+// The records that name each LV2 plug-in's bundle were lost (moved aside as damaged): every
+// bundle is described again and claims its plug-ins anew, and none is cached twice.
+TEST_F (Lv2Scan, LostRecordsAreRebuiltWithoutDuplicateEntries)
+{
+    scan();
+    ASSERT_EQ (cachedUris(), toneUris);
+    ASSERT_TRUE (dataFile (DataFileNames::scanRecords).replaceWithText ("not a record\n"));
+
+    const auto messages = scan();
+    EXPECT_TRUE (messages.contains ("Scanned: " + bundle ("QvTone.lv2"))) << joined (messages);
+    EXPECT_EQ (cachedUris(), toneUris);
+    EXPECT_EQ (records().getPluginFile ("urn:qv:fixture:gain"), bundle ("QvTone.lv2"));
+}
