@@ -16,7 +16,8 @@ bool isLv2Bundle (const juce::File& folder);
     Only that bundle and the LV2 core data the descriptions need are read (core.lv2, the
     first one found in coreDataFolders, for the plug-in classes and their labels), not
     every bundle of the install: a host's world that loads them all costs every bundle the
-    parse of the whole install. A broken data file yields fewer descriptions or none.
+    parse of the whole install. A plug-in whose data lilv cannot verify (a missing or broken
+    data file, no name, no binary) is left out, as lilv's hosts leave it out.
 */
 juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
                                                          const juce::StringArray& coreDataFolders);

@@ -95,6 +95,12 @@ juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle
     LILV_FOREACH (plugins, i, plugins)
     {
         const auto* plugin = lilv_plugins_get (plugins, i);
+
+        // A plug-in whose data cannot be read whole (a missing or broken data file, no name,
+        // no binary) is one no host can open; lilv's hosts leave it out too.
+        if (! lilv_plugin_verify (plugin))
+            continue;
+
         const auto* pluginClass = lilv_plugin_get_class (plugin);
 
         juce::PluginDescription d;
