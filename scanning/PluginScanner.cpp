@@ -110,7 +110,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     scanFormats.clear();
 
     for (const auto& format : formats)
-        if (isFormatChosen (*format, formatNames))
+        if (! givenFiles.isEmpty() || isFormatChosen (*format, formatNames))
             scanFormats.push_back (format.get());
 
     consecutiveScannerFaults = 0;

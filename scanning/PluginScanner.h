@@ -163,9 +163,11 @@ public:
     */
     void startScan (const juce::StringArray& paths);
 
-    /** Starts a scan of just these plug-in files (files or VST3 bundles), on the message
+    /** Starts a scan of just these plug-in files (files, VST3 or LV2 bundles), on the message
         thread, as startScan() does for folders: excluded files stay out, unchanged ones too
         unless rescanUnchangedFiles is set, and no cached plug-in of another file is removed.
+        Each file is scanned as its own format's, chosen in formatNames or not: a file named
+        is a file asked for (a row of the library scanned again).
     */
     void startScanOfFiles (const juce::StringArray& files);
 

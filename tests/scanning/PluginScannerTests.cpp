@@ -915,4 +915,13 @@ TEST_F (ScanEngine, AScanOfSomeFormatsWalksOnlyThemAndKeepsWhatTheOthersCached)
     ASSERT_TRUE (harness.scan ({ root.getFullPathName() }));
     EXPECT_EQ (harness.linesStartingWith ("Removed from cache"),
                juce::StringArray ("Removed from cache (file no longer exists): " + vst.getFullPathName()));
+
+    // A file named is one asked for (a row scanned again): it is scanned as its own format's,
+    // chosen or not.
+    harness.reset();
+    harness.engine->formatNames = { "VST" };
+    harness.engine->rescanUnchangedFiles = true;
+    harness.engine->startScanOfFiles ({ vst3.getFullPathName() });
+    ASSERT_TRUE (harness.waitForCompletion());
+    EXPECT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray ("Scanned: " + vst3.getFullPathName()));
 }
