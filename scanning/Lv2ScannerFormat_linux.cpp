@@ -117,6 +117,8 @@ namespace
 
         bool isScannedByDefault() const override { return false; }
 
+        juce::String getPluginFilesNoun() const override { return "bundles"; }
+
         bool holdsNoPlugin (const juce::String& file) const override
         {
             return juce::File::isAbsolutePath (file) && declaresNoLv2Plugin (juce::File (file));

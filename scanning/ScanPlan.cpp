@@ -131,7 +131,7 @@ juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, cons
         log ("Excluded " + juce::String (excluded) + " plugins from " + format.getName() + " scan");
 
     if (unchanged > 0)
-        log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " plugins");
+        log ("Skipped " + juce::String (unchanged) + " unchanged " + format.getName() + " " + format.getPluginFilesNoun());
 
     // The last file goes first, as JUCE's directory scanner takes them; files to scan alone
     // go before all others, in the order the marker named them.

@@ -82,6 +82,11 @@ public:
     */
     virtual bool holdsNoPlugin (const juce::String& /*file*/) const { return false; }
 
+    /** What the log calls the format's plug-in files in its counts ("Skipped 3 unchanged VST3
+        plugins"): "plugins", or "bundles" for LV2, whose bundle of several plug-ins is the unit.
+    */
+    virtual juce::String getPluginFilesNoun() const { return "plugins"; }
+
     /** Whether a scan that is not told which formats to walk walks this one. LV2 is chosen,
         not imposed: hosts read the cache, and one without LV2 would list entries it cannot open.
     */

@@ -94,7 +94,7 @@ TEST_F (Lv2Scan, EachBundleIsOnePluginFileAndARescanSkipsTheUnchanged)
         << listing.output;
 
     const auto second = scan();
-    EXPECT_TRUE (second.contains ("Skipped 2 unchanged LV2 plugins")) << joined (second);
+    EXPECT_TRUE (second.contains ("Skipped 2 unchanged LV2 bundles")) << joined (second);
     EXPECT_TRUE (second.contains ("Excluded 1 plugins from LV2 scan")) << joined (second);
 
     for (auto& message : second)
