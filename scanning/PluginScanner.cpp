@@ -123,6 +123,7 @@ void PluginScanner::beginScan (const juce::StringArray& paths)
     queue.scannerExecutable = scannerExecutable;
 
     plan.begin (searchPaths, givenFiles);
+    ledger.setSearchOrder (plan.getWalkedPaths());
 
     // A scanner killed in the middle of a save left its temporary file beside the state file;
     // nothing else writes these files while a scan runs.

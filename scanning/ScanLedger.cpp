@@ -1,6 +1,7 @@
 #include "scanning/ScanLedger.h"
 
 #include "scanning/OutOfProcessScanner.h"
+#include "scanning/SearchOrder.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileInfo.h"
@@ -269,14 +270,21 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
     for (auto& line : verdict.logLines)
         log (line);
 
+    auto descriptions = verdict.descriptions;
+    auto record = verdict.record;
+
     if (verdict.action == FileVerdict::Action::replaceCached)
     {
+        record.sameUriAs = {};
+        record.sameUriPlugins.clear();
+        settleSameIdentifiers (name, descriptions, record);
+
         const auto previousDescriptions = takeKnownTypesOfFile (knownPlugins, name, pluginFileOf());
 
-        for (auto& description : verdict.descriptions)
+        for (auto& description : descriptions)
             addKnownType (knownPlugins, description);
 
-        noteChangedPlugins (name, previousDescriptions, verdict.descriptions, file.stamp);
+        noteChangedPlugins (name, previousDescriptions, descriptions, file.stamp);
 
         // A rescan may have replaced a description where it stood with other details.
         cacheWriter.forgetFile (name);
@@ -284,14 +292,14 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
         for (auto& description : previousDescriptions)
             cacheWriter.forgetFile (description.fileOrIdentifier);
 
-        for (auto& description : verdict.descriptions)
+        for (auto& description : descriptions)
             cacheWriter.forgetFile (description.fileOrIdentifier);
 
         // A file that holds what it held before leaves the cache as it was (details that
         // changed in place reach the disk with the next save).
-        bool changedCache = verdict.descriptions.size() != previousDescriptions.size();
+        bool changedCache = descriptions.size() != previousDescriptions.size();
 
-        for (auto& description : verdict.descriptions)
+        for (auto& description : descriptions)
             changedCache = changedCache || ! std::any_of (previousDescriptions.begin(), previousDescriptions.end(),
                                                           [&] (const juce::PluginDescription& d) { return d.isDuplicateOf (description); });
 
@@ -311,13 +319,11 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
 
     // A record that cannot be written only costs a later scan a decision it could have
     // softened; the scan goes on. It is written before the cache that it explains.
-    auto record = verdict.record;
-
     if (verdict.action == FileVerdict::Action::replaceCached)
     {
         record.pluginIdentifiers.clear();
 
-        for (auto& description : verdict.descriptions)
+        for (auto& description : descriptions)
             if (! juce::File::isAbsolutePath (description.fileOrIdentifier))
                 record.pluginIdentifiers.addIfNotAlreadyThere (description.fileOrIdentifier);
     }
@@ -329,6 +335,59 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
 
     if (verdict.failure != FileVerdict::Failure::none)
         failedFiles.add ({ name, file.scanOrder, verdict.failure == FileVerdict::Failure::ranWithoutPlugins, file.stamp });
+}
+
+void ScanLedger::settleSameIdentifiers (const juce::String& path, juce::Array<juce::PluginDescription>& found,
+                                        ScanRecord& record)
+{
+    // Two bundles that declare one LV2 URI are two copies of one plug-in to a host, which
+    // creates it by that URI: the cache holds the one a host's own search finds first, and
+    // the other's record keeps what it declared, for the table. Each pair of bundles is told
+    // once, however many plug-ins they share.
+    std::set<juce::String> toldOf;
+
+    for (int i = found.size(); --i >= 0;)
+    {
+        const auto uri = found.getReference (i).fileOrIdentifier;
+        const auto owner = records.getPluginFile (uri);
+
+        if (juce::File::isAbsolutePath (uri) || owner == uri || owner == path)
+            continue;
+
+        const RecordedPlugin plugin { found.getReference (i).name, found.getReference (i).pluginFormatName,
+                                      found.getReference (i).manufacturerName, found.getReference (i).category,
+                                      found.getReference (i).createIdentifierString() };
+
+        // An owner that is gone or excluded lets go of it without a word.
+        const bool ownerStands = ! isMissing (juce::File (owner)) && ! isExcluded (owner);
+
+        // In a scan of named files neither comes first: the one the cache holds keeps it.
+        if (ownerStands && ! comesFirstInSearchOrder (path, owner, searchOrder))
+        {
+            if (toldOf.insert (owner).second)
+                log ("Same plug-in URI as " + owner + ": " + path);
+
+            record.sameUriAs = owner;
+            record.sameUriPlugins.push_back (plugin);
+            found.remove (i);
+            continue;
+        }
+
+        if (ownerStands && toldOf.insert (owner).second)
+            log ("Same plug-in URI as " + path + ": " + owner);
+
+        // The record before the cache's entry changes hands, as everywhere.
+        updateRecord (owner, [&] (ScanRecord& r)
+        {
+            r.pluginIdentifiers.removeString (uri);
+
+            if (ownerStands)
+            {
+                r.sameUriAs = path;
+                r.sameUriPlugins.push_back (plugin);
+            }
+        });
+    }
 }
 
 bool ScanLedger::isUnchangedIncompatibleFile (const juce::String& path) const

@@ -50,6 +50,11 @@ public:
     */
     void addStateFacts (AttemptFacts& facts) const;
 
+    /** The folders of the scan in their order, which decides which of two files declaring
+        one plug-in identifier the cache takes it from (see comesFirstInSearchOrder).
+    */
+    void setSearchOrder (const juce::FileSearchPath& folders) { searchOrder = folders; }
+
     /** Applies the verdict on the file's attempt. */
     void applyVerdict (const FileInFlight& file, const FileVerdict& verdict);
 
@@ -137,6 +142,7 @@ private:
     void updateRecord (const juce::String& path, const std::function<void (ScanRecord&)>& change);
     /** updateRecord() for each of the files (each at most once), with one write for them all. */
     void updateRecords (const juce::StringArray& paths, const std::function<void (ScanRecord&)>& change);
+    void settleSameIdentifiers (const juce::String& path, juce::Array<juce::PluginDescription>& found, ScanRecord& record);
     void noteChangedPlugins (const juce::String& path, const juce::Array<juce::PluginDescription>& previous,
                              const juce::Array<juce::PluginDescription>& found, FileStamp stamp);
     void saveLastScanSummary (const juce::StringArray& givenFiles);
@@ -168,4 +174,6 @@ private:
 
     /** What this scan changed, for the summary of the last scan. */
     ScanChanges changes;
+
+    juce::FileSearchPath searchOrder;
 };

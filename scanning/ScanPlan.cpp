@@ -94,7 +94,9 @@ bool ScanPlan::isUnchangedAndKnown (const juce::String& file, const std::unorder
     if ((knownFiles.count (file) == 0 && ! holdsNoPlugin) || ledger.getFileTracker().hasChanged (file))
         return false;
 
-    return record == records.end() || ! record->second.attemptDue;
+    // A plug-in it shares with another file is cached from that one: each scan looks again,
+    // so that it takes over once that file is gone.
+    return record == records.end() || (! record->second.attemptDue && record->second.sameUriPlugins.empty());
 }
 
 juce::StringArray ScanPlan::chooseFilesToScan (const ScannerFormat& format, const juce::StringArray& found,

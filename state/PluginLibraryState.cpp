@@ -238,6 +238,23 @@ std::vector<PluginLibraryRow> PluginLibraryState::describe (const juce::KnownPlu
         addFileRow (path, excludedStatus (record), true);
     }
 
+    // A plug-in whose URI a bundle earlier in the search declares too: that one is cached.
+    for (auto& [path, record] : records.getRecords())
+    {
+        if (record.sameUriPlugins.empty() || excludeList.isExcluded (path))
+            continue;
+
+        for (auto& plugin : record.sameUriPlugins)
+        {
+            auto row = pluginRow ({ path, {}, plugin.name, plugin.format, plugin.vendor, plugin.category });
+            row.status = "Duplicate (same plug-in URI as " + record.sameUriAs + ")";
+            row.lastAttempt = record.lastAttempt;
+            rows.push_back (row);
+        }
+
+        named.insert (getPluginPathKey (path));
+    }
+
     for (auto& [path, record] : records.getRecords())
     {
         if (record.isIncompatible())

@@ -20,6 +20,7 @@ struct PluginLibraryRow
 {
     juce::String name, format, vendor, category;
     /** "OK", "New", "Updated", "Failed", "Excluded", "Incompatible", "Removed", "Unavailable",
+        "Duplicate (same plug-in URI as /usr/lib/lv2/x.lv2)" (another bundle's copy is cached),
         with the reason in parentheses where one is known: "Excluded (crashed a scan)",
         "Excluded (by you)", "Failed (timed out, kept)", "Failed (crashed, signal 11)". "New",
         "Updated" and "Removed" tell what the most recent completed scan did. A cached plug-in

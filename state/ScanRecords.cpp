@@ -100,6 +100,43 @@ namespace
         out << "}";
     }
 
+    std::vector<RecordedPlugin> readPlugins (const juce::var& list)
+    {
+        std::vector<RecordedPlugin> plugins;
+
+        if (const auto* array = list.getArray())
+            for (auto& plugin : *array)
+                if (plugin.isObject())
+                    plugins.push_back ({ plugin["name"].toString(), plugin["format"].toString(),
+                                         plugin["vendor"].toString(), plugin["category"].toString(),
+                                         plugin["identifier"].toString() });
+
+        return plugins;
+    }
+
+    void writePlugins (juce::MemoryOutputStream& out, const std::vector<RecordedPlugin>& plugins)
+    {
+        out << "[";
+
+        for (size_t i = 0; i < plugins.size(); ++i)
+        {
+            const auto& plugin = plugins[i];
+            out << (i > 0 ? ",{\"name\":" : "{\"name\":");
+            writeJsonString (out, plugin.name);
+            out << ",\"format\":";
+            writeJsonString (out, plugin.format);
+            out << ",\"vendor\":";
+            writeJsonString (out, plugin.vendor);
+            out << ",\"category\":";
+            writeJsonString (out, plugin.category);
+            out << ",\"identifier\":";
+            writeJsonString (out, plugin.identifier);
+            out << "}";
+        }
+
+        out << "]";
+    }
+
     /** The record of one line, or nothing when the line is not one. */
     std::optional<std::pair<juce::String, ScanRecord>> parseLine (const juce::String& line)
     {
@@ -149,12 +186,13 @@ namespace
                 if (attempt.isObject() && record.earlierAttempts.size() < maxEarlierAttempts)
                     record.earlierAttempts.push_back (readAttempt (attempt));
 
-        if (const auto* plugins = object["excludedPlugins"].getArray())
-            for (auto& plugin : *plugins)
-                if (plugin.isObject())
-                    record.excludedPlugins.push_back ({ plugin["name"].toString(), plugin["format"].toString(),
-                                                        plugin["vendor"].toString(), plugin["category"].toString(),
-                                                        plugin["identifier"].toString() });
+        record.excludedPlugins = readPlugins (object["excludedPlugins"]);
+
+        if (const auto sameUri = object["sameUri"]; sameUri.isObject() && sameUri["as"].isString())
+        {
+            record.sameUriAs = sameUri["as"].toString();
+            record.sameUriPlugins = readPlugins (sameUri["plugins"]);
+        }
 
         if (const auto* identifiers = object["pluginIdentifiers"].getArray())
             for (auto& identifier : *identifiers)
@@ -499,25 +537,17 @@ juce::String ScanRecords::toLine (const juce::String& path, const ScanRecord& re
 
     if (! record.excludedPlugins.empty())
     {
-        out << ",\"excludedPlugins\":[";
+        out << ",\"excludedPlugins\":";
+        writePlugins (out, record.excludedPlugins);
+    }
 
-        for (size_t i = 0; i < record.excludedPlugins.size(); ++i)
-        {
-            const auto& plugin = record.excludedPlugins[i];
-            out << (i > 0 ? ",{\"name\":" : "{\"name\":");
-            writeJsonString (out, plugin.name);
-            out << ",\"format\":";
-            writeJsonString (out, plugin.format);
-            out << ",\"vendor\":";
-            writeJsonString (out, plugin.vendor);
-            out << ",\"category\":";
-            writeJsonString (out, plugin.category);
-            out << ",\"identifier\":";
-            writeJsonString (out, plugin.identifier);
-            out << "}";
-        }
-
-        out << "]";
+    if (! record.sameUriPlugins.empty())
+    {
+        out << ",\"sameUri\":{\"as\":";
+        writeJsonString (out, record.sameUriAs);
+        out << ",\"plugins\":";
+        writePlugins (out, record.sameUriPlugins);
+        out << "}";
     }
 
     if (! record.pluginIdentifiers.isEmpty())

@@ -125,6 +125,13 @@ struct ScanRecord
     */
     juce::StringArray pluginIdentifiers;
 
+    /** The file's plug-ins that another file declares too (one LV2 URI in two bundles), whose
+        entry the cache holds of that file, sameUriAs, the first in search order: the table
+        still shows them. Empty for any other file.
+    */
+    std::vector<RecordedPlugin> sameUriPlugins;
+    juce::String sameUriAs;
+
     bool isExcludedByScanner() const noexcept { return exclusionReason.isNotEmpty(); }
     bool alwaysHangs() const noexcept { return alwaysHangsStamp != FileStamp(); }
     bool isIncompatible() const noexcept { return incompatibleReason.isNotEmpty(); }
@@ -132,7 +139,7 @@ struct ScanRecord
     {
         return ! isExcludedByScanner() && ! attemptDue && ! alwaysHangs() && ! crashSuspect && ! failed
                && ! holdsNoPlugin && ! isIncompatible() && lastAttempt.isEmpty() && earlierAttempts.empty()
-               && excludedPlugins.empty() && pluginIdentifiers.isEmpty();
+               && excludedPlugins.empty() && pluginIdentifiers.isEmpty() && sameUriPlugins.empty();
     }
 
     bool operator== (const ScanRecord& other) const noexcept
@@ -142,7 +149,8 @@ struct ScanRecord
                crashSuspect == other.crashSuspect && failed == other.failed && holdsNoPlugin == other.holdsNoPlugin &&
                incompatibleReason == other.incompatibleReason && incompatibleStamp == other.incompatibleStamp &&
                lastAttempt == other.lastAttempt && earlierAttempts == other.earlierAttempts
-               && excludedPlugins == other.excludedPlugins && pluginIdentifiers == other.pluginIdentifiers;
+               && excludedPlugins == other.excludedPlugins && pluginIdentifiers == other.pluginIdentifiers
+               && sameUriPlugins == other.sameUriPlugins && sameUriAs == other.sameUriAs;
     }
 
     bool operator!= (const ScanRecord& other) const noexcept { return ! operator== (other); }

@@ -151,3 +151,59 @@ TEST_F (Lv2Scan, LostRecordsAreRebuiltWithoutDuplicateEntries)
     EXPECT_EQ (cachedUris(), toneUris);
     EXPECT_EQ (records().getPluginFile ("urn:qv:fixture:gain"), bundle ("QvTone.lv2"));
 }
+
+// One plug-in URI in two bundles (a user's copy beside the system's): the cache holds the one
+// a host's search finds first, the log and the listing name the other, and the other takes
+// over once the first is gone.
+TEST_F (Lv2Scan, OfTwoBundlesDeclaringOneUriTheFirstInSearchOrderIsCached)
+{
+    const auto user = plugins.getFile().getChildFile ("user");
+    const auto system = plugins.getFile().getChildFile ("system");
+    const auto userTone = user.getChildFile ("QvTone.lv2").getFullPathName();
+    const auto systemTone = system.getChildFile ("QvTone.lv2").getFullPathName();
+
+    for (auto& copy : { userTone, systemTone })
+        fixtures.getChildFile ("QvTone.lv2").copyDirectoryTo (juce::File (copy));
+
+    const auto scanIn = [] (const juce::File& first, const juce::File& second)
+    {
+        const auto run = qvtest::runCli ({ "--formats", "LV2", first.getFullPathName(), second.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output << run.errorOutput;
+        return messagesOf (run.outputLines);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<juce::StringArray()> step;
+        juce::String cachedFrom, line;
+    } steps[] = {
+        { "the user's folder first", [&] { return scanIn (user, system); }, userTone,
+          "Same plug-in URI as " + userTone + ": " + systemTone },
+        { "the system's first", [&] { return scanIn (system, user); }, systemTone,
+          "Same plug-in URI as " + systemTone + ": " + userTone },
+        { "the first removed", [&] { juce::File (systemTone).deleteRecursively(); return scanIn (system, user); },
+          userTone, {} },
+    };
+
+    for (const auto& s : steps)
+    {
+        const auto messages = s.step();
+
+        if (s.line.isNotEmpty())
+            EXPECT_TRUE (messages.contains (s.line)) << s.what << "\n" << joined (messages);
+
+        EXPECT_EQ (cachedUris(), toneUris) << s.what;
+
+        for (auto& uri : toneUris)
+            EXPECT_EQ (records().getPluginFile (uri), s.cachedFrom) << s.what;
+    }
+
+    // While both are there, the listing shows the other's plug-ins and why they are not cached.
+    scanIn (user, system);
+    fixtures.getChildFile ("QvTone.lv2").copyDirectoryTo (juce::File (systemTone));
+    scanIn (user, system);
+    const auto listing = qvtest::runCli ({ "--list", "--json" });
+    EXPECT_TRUE (listing.output.contains ("\"status\": \"duplicate\",\n    \"file\": " + juce::JSON::toString (systemTone)))
+        << listing.output;
+}
