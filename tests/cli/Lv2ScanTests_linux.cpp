@@ -1,3 +1,4 @@
+#include "../support/Processes.h"
 #include "CliProcess.h"
 #include "CommandLineTest.h"
 
@@ -206,4 +207,41 @@ TEST_F (Lv2Scan, OfTwoBundlesDeclaringOneUriTheFirstInSearchOrderIsCached)
     const auto listing = qvtest::runCli ({ "--list", "--json" });
     EXPECT_TRUE (listing.output.contains ("\"status\": \"duplicate\",\n    \"file\": " + juce::JSON::toString (systemTone)))
         << listing.output;
+}
+
+// The machine's own LV2 install, whatever its packages: every plug-in lilv's own lv2ls lists
+// in the machine-wide folders is cached after one scan, each bundle described in a child.
+TEST_F (Lv2Scan, EveryInstalledPluginIsCachedAsLv2lsListsIt)
+{
+    juce::StringArray folders;
+
+    const auto triplet = qvtest::runProcess ({ "/usr/bin/gcc", "-print-multiarch" }).stdOut.trim();
+
+    for (const auto& folder : juce::StringArray { "/usr/lib/lv2", "/usr/lib/" + triplet + "/lv2" })
+        if (juce::File (folder).isDirectory())
+            folders.addIfNotAlreadyThere (folder);
+
+    const qvtest::ScopedEnvironmentVariable installed ("LV2_PATH", folders.joinIntoString (":"));
+    const auto listed = qvtest::runProcess ({ "/usr/bin/lv2ls" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.stdErr;
+
+    auto expected = juce::StringArray::fromLines (listed.stdOut.trim());
+    expected.removeEmptyStrings();
+    expected.sort (false);
+
+    const auto run = qvtest::runCli ({ "--formats", "LV2" });
+    ASSERT_EQ (run.exitCode, 0) << run.output << run.errorOutput;
+    EXPECT_EQ (cachedUris(), expected);
+
+    // One child per bundle: its path is the file each line names, and no bundle fails.
+    const auto messages = messagesOf (run.outputLines);
+
+    for (const auto& message : messages)
+    {
+        EXPECT_FALSE (message.startsWith ("FAILED: ")) << message;
+
+        if (message.startsWith ("Scanned: "))
+            EXPECT_TRUE (juce::File (message.fromFirstOccurrenceOf (": ", false, false)).getChildFile ("manifest.ttl").existsAsFile())
+                << message;
+    }
 }
