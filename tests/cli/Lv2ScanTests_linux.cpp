@@ -245,3 +245,39 @@ TEST_F (Lv2Scan, EveryInstalledPluginIsCachedAsLv2lsListsIt)
                 << message;
     }
 }
+
+// A bundle with a dynamic manifest runs its own code while its data is read: one that hangs
+// or crashes takes its child alone, and fails with the reason, as any plug-in file does.
+TEST_F (Lv2Scan, ADynamicManifestThatHangsOrCrashesFailsItsBundleAlone)
+{
+    const struct
+    {
+        const char* fixture;
+        const char* line;   ///< what the log says of the bundle
+        const char* reason; ///< what the listing says
+    } cases[] = {
+        { QV_FIXTURE_LV2_DYNAMIC_HANG, "TIMEOUT (1s): ", "timed out" },
+        { QV_FIXTURE_LV2_DYNAMIC_CRASH, "Scanner process crashed (exit -11): ", "crashed, signal 11" },
+    };
+
+    for (const auto& c : cases)
+        juce::File (c.fixture).copyDirectoryTo (folder.getChildFile (juce::File (c.fixture).getFileName()));
+
+    const auto run = qvtest::runCli ({ "--formats", "LV2", "--timeout", "1", "--retry-timeout", "0", folder.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output << run.errorOutput;
+    const auto messages = messagesOf (run.outputLines);
+    const auto listing = qvtest::runCli ({ "--list", "--json" }).output;
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = folder.getChildFile (juce::File (c.fixture).getFileName()).getFullPathName();
+        EXPECT_TRUE (messages.contains (c.line + bundle)) << joined (messages);
+        EXPECT_TRUE (messages.contains ("FAILED: " + bundle)) << joined (messages);
+        EXPECT_TRUE (listing.contains ("\"status\": \"failed\",\n    \"file\": " + juce::JSON::toString (bundle)
+                                       + ",\n    \"reason\": \"" + c.reason))
+            << listing;
+    }
+
+    // The others are described as ever.
+    EXPECT_EQ (cachedUris(), toneUris);
+}
