@@ -67,7 +67,7 @@ namespace
     }
 
     /** What the system loader says of the library of the plug-in with this URI, found in these
-        folders; empty when it loads. Asked of a plug-in that JUCE located but could not open, to
+        folders; empty when it loads or is not there. Asked of a plug-in that JUCE located but could not open, to
         tell a library the loader refuses (a plug-in built without a library it needs) from a
         fault of the host.
     */
@@ -85,7 +85,11 @@ namespace
         {
             if (auto* file = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr))
             {
-                if (auto* handle = dlopen (file, RTLD_NOW | RTLD_LOCAL))
+                // A library that is not there is the cache's fault or the bundle's, not the
+                // loader's: it stays a failure.
+                if (! juce::File (juce::String::fromUTF8 (file)).existsAsFile())
+                    message = {};
+                else if (auto* handle = dlopen (file, RTLD_NOW | RTLD_LOCAL))
                     dlclose (handle);
                 else if (const auto* error = dlerror())
                     message = juce::String::fromUTF8 (error);
