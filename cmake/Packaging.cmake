@@ -52,7 +52,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # JUCE opens the X libraries with dlopen, so dpkg-shlibdeps finds none of them; without them
 # the window cannot open (app/WindowLibraries_posix.cpp names the same ones). CPack adds
 # what dpkg-shlibdeps finds to these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
+# The LV2 describer reads LV2's core data (core.lv2) at run time for the plug-in classes'
+# labels, and Debian ships that data only in lv2-dev; lilv itself (liblilv-0-0) dpkg-shlibdeps
+# finds in the programs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1, lv2-dev")
 # JUCE uses zenity for a native folder chooser when it is there, and its own otherwise; it
 # opens libXss at start for the screen saver's control, and does without it as well.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, libxss1")

@@ -178,6 +178,11 @@ TEST_F (DebianPackage, InstallsRunsByNameAndRemovesWithoutATrace)
     for (const auto& library : qvtest::windowLibraryPackages)
         EXPECT_TRUE (depends.contains (library.package)) << library.fileName << " in " << depends.joinIntoString (", ");
 
+    // LV2's plug-in classes are named from core.lv2, which only lv2-dev installs; lilv itself
+    // comes from the programs' own libraries.
+    EXPECT_TRUE (depends.contains ("lv2-dev")) << depends.joinIntoString (", ");
+    EXPECT_TRUE (depends.contains ("liblilv-0-0")) << depends.joinIntoString (", ");
+
     const auto recommends = readRelationship ("Recommends");
     EXPECT_TRUE (recommends.contains ("zenity")) << recommends.joinIntoString (", ");
     EXPECT_TRUE (recommends.contains ("libxss1")) << recommends.joinIntoString (", ");
