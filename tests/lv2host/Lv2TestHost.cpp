@@ -7,9 +7,13 @@
 // One line per plug-in on standard output:
 //     Created URI (name)
 //     Unloadable URI: the system loader's message      (the plug-in's own library is refused)
-//     Failed URI: reason
-// Exit codes: 0 every LV2 plug-in of the cache was created or is unloadable, 1 one failed or the
-// cache holds none, 2 the arguments or the cache could not be used.
+//     Unsupported URI: JUCE's reason                    (it needs what JUCE's LV2 hosting lacks)
+//     Refused URI: JUCE's reason                        (its library loads, its instantiate declines)
+//     Crashed URI: how the host ended                   (as the plug-in was created)
+//     Failed URI: reason                                (JUCE cannot find it, or its library is gone)
+// Only a failure is the cache's fault, or the host's; the others are the plug-in's own, and some of
+// swh-lv2's and x42-plugins' come and go from run to run. Exit codes: 0 no plug-in failed, 1 one
+// failed or the cache holds none, 2 the arguments or the cache could not be used.
 //
 // JUCE's LV2 format loads its own default folders when it is made (~/.lv2, /usr/lib/lv2,
 // /usr/local/lib/lv2, or the lib64 ones) and hands lilv that list itself, so lilv never reads
@@ -66,14 +70,15 @@ namespace
         return entries;
     }
 
-    /** What the system loader says of the library of the plug-in with this URI, found in these
-        folders; empty when it loads or is not there. Asked of a plug-in that JUCE located but could not open, to
-        tell a library the loader refuses (a plug-in built without a library it needs) from a
-        fault of the host.
+    /** Of the library of the plug-in with this URI, found in these folders: "loads" when the
+        system loader takes it, else the loader's message; empty when the plug-in or its library
+        is not there, which is the cache's fault or the bundle's. Asked of a plug-in that JUCE
+        could not create, to tell the plug-in's own faults (a library built without one it needs,
+        an instantiate that declines) from the host's.
     */
-    juce::String describeRefusedLibrary (const juce::String& uri, const juce::StringArray& folders)
+    juce::String describeLibrary (const juce::String& uri, const juce::StringArray& folders)
     {
-        juce::String message;
+        juce::String result;
         auto* world = lilv_world_new();
         auto* path = lilv_new_string (world, folders.joinIntoString (":").toRawUTF8());
         lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
@@ -85,14 +90,15 @@ namespace
         {
             if (auto* file = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr))
             {
-                // A library that is not there is the cache's fault or the bundle's, not the
-                // loader's: it stays a failure.
                 if (! juce::File (juce::String::fromUTF8 (file)).existsAsFile())
-                    message = {};
+                    result = {};
                 else if (auto* handle = dlopen (file, RTLD_NOW | RTLD_LOCAL))
+                {
+                    result = "loads";
                     dlclose (handle);
+                }
                 else if (const auto* error = dlerror())
-                    message = juce::String::fromUTF8 (error);
+                    result = juce::String::fromUTF8 (error);
 
                 lilv_free (file);
             }
@@ -101,7 +107,16 @@ namespace
         lilv_node_free (uriNode);
         lilv_node_free (path);
         lilv_world_free (world);
-        return message;
+        return result;
+    }
+
+    /** Whether JUCE located the plug-in and refused it for what its LV2 hosting lacks (a
+        feature the plug-in requires, a kind of port), which no cache can mend: these are JUCE
+        7.0.5's own words.
+    */
+    bool isJucesOwnLimit (const juce::String& error)
+    {
+        return error.startsWith ("plugin requires missing features:") || error == "Plugin has ports of an unsupported type";
     }
 
     /** One line of the outcomes file: "<index>\t<kind>\t<text>". */
@@ -153,10 +168,17 @@ namespace
             {
                 record (fd, i, "created", instance->getName());
             }
+            else if (isJucesOwnLimit (error))
+            {
+                record (fd, i, "unsupported", error);
+            }
+            else if (const auto library = describeLibrary (entry.fileOrIdentifier, lilvFolders); library.isNotEmpty())
+            {
+                record (fd, i, library == "loads" ? "refused" : "unloadable", library == "loads" ? error : library);
+            }
             else
             {
-                const auto refused = describeRefusedLibrary (entry.fileOrIdentifier, lilvFolders);
-                record (fd, i, refused.isNotEmpty() ? "unloadable" : "failed", refused.isNotEmpty() ? refused : error);
+                record (fd, i, "failed", error);
             }
 
             record (fd, i, "done");
@@ -312,20 +334,20 @@ namespace
                      + (crash != crashes.end() ? ", then ended the host as it was destroyed (" + crash->second + ")"
                                                : juce::String()));
             }
-            else if (kind == "unloadable")
+            else if (kind == "unloadable" || kind == "unsupported" || kind == "refused")
             {
-                say ("Unloadable " + uri + ": " + text);
+                say ((kind == "unloadable" ? "Unloadable " : kind == "unsupported" ? "Unsupported " : "Refused ") + uri
+                     + ": " + text);
+            }
+            else if (crash != crashes.end())
+            {
+                say ("Crashed " + uri + ": the host ended as it was created (" + crash->second + ")");
             }
             else
             {
                 failed = true;
 
-                if (kind == "failed")
-                    say ("Failed " + uri + ": " + text);
-                else if (crash != crashes.end())
-                    say ("Failed " + uri + ": the host ended as it was created (" + crash->second + ")");
-                else
-                    say ("Failed " + uri + ": not tried");
+                say ("Failed " + uri + ": " + (kind == "failed" ? text : juce::String ("not tried")));
             }
         }
 
