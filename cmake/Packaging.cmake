@@ -60,9 +60,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, 
 # opens libXss at start for the screen saver's control, and does without it as well.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, libxss1")
 # CPack indents the lines after the first and turns an empty one into Debian's " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find VST and VST3 plug-ins and cache their descriptions
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find VST, VST3 and LV2 plug-ins and cache their descriptions
 QV Host Plugin Scanner finds the VST and VST3 audio plug-ins installed on the
-machine and records their descriptions in the plug-in cache of an audio host.
+machine, and the LV2 ones when asked, and records their descriptions in the
+plug-in cache of an audio host.
 Each plug-in file is loaded in a child process of its own, so a plug-in that
 crashes or hangs can never take the scanner down.
 

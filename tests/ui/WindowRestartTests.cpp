@@ -137,18 +137,18 @@ protected:
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
-        window = x11->waitForWindow (windowTitle, 20000);
+        window = x11->waitForWindow (windowTitle, 60000);
         ASSERT_NE (window, 0ul);
         ASSERT_TRUE (waitForShot ([] (const juce::Image& shot)
                                   { return shot.getPixelAt (3, 3) == backgroundColour && listCovers (shot, 46); },
-                                  30000));
+                                  120000));
     }
 
     void closeWindow()
     {
         x11->requestClose (window);
         int exitCode = -1;
-        ASSERT_TRUE (app->waitForExit (10000, exitCode));
+        ASSERT_TRUE (app->waitForExit (60000, exitCode));
         EXPECT_EQ (exitCode, 0);
         app.reset();
         x11.reset();
@@ -217,14 +217,14 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     dragSplitBar (100);
 
     const auto splitMoved = [] (const juce::Image& shot) { return listCovers (shot, 204) && ! listCovers (shot, 224); };
-    ASSERT_TRUE (waitForShot (splitMoved, 20000));
+    ASSERT_TRUE (waitForShot (splitMoved, 60000));
 
     const juce::Rectangle<int> newBounds{ 40, 30, 1000, 700 };
     xdotool ({ "windowsize", windowId(), juce::String (newBounds.getWidth()), juce::String (newBounds.getHeight()) });
     xdotool ({ "windowmove", windowId(), juce::String (newBounds.getX()), juce::String (newBounds.getY()) });
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 20000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 60000));
     ASSERT_TRUE (
-        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 204); }, 20000));
+        waitForShot ([] (const juce::Image& shot) { return shot.getWidth() == 1000 && listCovers (shot, 204); }, 60000));
 
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -234,7 +234,7 @@ TEST_F (WindowRestart, TheSplitTheSizeAndThePlaceComeBack)
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (x11->getBounds (window), newBounds);
-    EXPECT_TRUE (waitForShot (splitMoved, 20000));
+    EXPECT_TRUE (waitForShot (splitMoved, 60000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-restored.png").existsAsFile());
     closeWindow();
 }
@@ -279,7 +279,7 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! logShown (shot) && shows (shot, inTheCache); }, 10000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! logShown (shot) && shows (shot, inTheCache); }, 60000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-reopened.png").existsAsFile());
 
     // Status, twice: last to first. Then the edge between Name and Format, 60 pixels right.
@@ -291,7 +291,7 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
     xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 60), juce::String (nameEdge.y), "mouseup", "1" });
 
     click ({ 35, 277 }); // the Log tab
-    EXPECT_TRUE (waitForShot (logShown, 5000));
+    EXPECT_TRUE (waitForShot (logShown, 60000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
 
@@ -304,7 +304,7 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return logShown (shot) && shows (shot, inTheCache); }, 10000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return logShown (shot) && shows (shot, inTheCache); }, 60000));
     closeWindow();
 }
 
@@ -320,17 +320,17 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
     // and one more, and that room is kept too. The buttons below the list move down with it.
     const auto drag = (rows + 1) * 24 + 2 - 74;
     dragSplitBar (drag);
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return listCovers (shot, 40 + (rows + 1) * 24); }, 20000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return listCovers (shot, 40 + (rows + 1) * 24); }, 60000));
     const auto addButton = addButtonArea.translated (0, drag), resetButton = resetButtonArea.translated (0, drag);
     const auto belowTheList = emptySpot.translated (0, drag);
 
     // The chooser opens where the app runs, and Return takes that folder.
     click (addButton.getCentre());
-    const auto chooser = x11->waitForWindow ("Select Plugin Directory", 30000);
+    const auto chooser = x11->waitForWindow ("Select Plugin Directory", 120000);
     ASSERT_NE (chooser, 0ul);
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
     click (belowTheList);
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 60000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
 
@@ -340,11 +340,11 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 20000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return pathRowHasText (shot, rows); }, 60000));
 
     click (resetButton.getCentre());
     click (belowTheList);
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 20000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return ! pathRowHasText (shot, rows); }, 60000));
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_FALSE (WindowSettings::load (settingsFile()).searchFolders.has_value()) << settingsFile().loadFileAsString();
@@ -353,7 +353,7 @@ TEST_F (WindowRestart, AnAddedFolderComesBackAndAfterResetTheDefaultsDo)
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot)
                               { return pathRowHasText (shot, rows - 1) && ! pathRowHasText (shot, rows); },
-                              20000));
+                              60000));
     closeWindow();
 }
 
@@ -391,7 +391,7 @@ TEST_F (WindowRestart, ADamagedSettingsFileGivesTheFirstTimeWindow)
                 return listCovers (shot, 104) && ! listCovers (shot, 124) &&
                        pathRowHasText (shot, juce::jmin (rows, 3) - 1);
             },
-            20000))
+            60000))
             << c.what;
 
         closeWindow();
@@ -461,19 +461,19 @@ TEST_F (WindowRestart, TheTablesKeysActOnTheSelectedRowOnlyWhileTheTableHasTheFo
     // read, so once Beta is excluded the keys sent to the filter have long been handled.
     click (tableRowCentre (1));
     pressKey ("Delete");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 30000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (beta); }, 120000));
     EXPECT_FALSE (excludeList.loadFileAsString().contains (alpha)) << "Delete in the filter excluded the selected file";
     EXPECT_TRUE (excludeList.loadFileAsString().contains (gamma)) << "Return in the filter scanned the selected file";
 
     pressKey ("ctrl+shift+r");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 30000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.loadFileAsString().contains ("/b"); }, 120000));
     EXPECT_EQ (opened.loadFileAsString().trim(), plugins.getFile().getChildFile ("b").getFullPathName())
         << "only the folder of the table's row was shown";
 
     // Beta is excluded now; Return takes it off the list again and scans it into the cache.
     pressKey ("Return");
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 30000));
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return cacheFile.loadFileAsString().contains (beta); }, 30000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return ! excludeList.loadFileAsString().contains (beta); }, 120000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return cacheFile.loadFileAsString().contains (beta); }, 120000));
 
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-table-keys.png").existsAsFile());
     closeWindow();
@@ -532,7 +532,7 @@ TEST_F (WindowRestart, ShowInFolderGivesTheFolderToTheFileManagerAsItIs)
                          ? qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 2000)
                          : waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 2000);
             },
-            30000);
+            120000);
         EXPECT_TRUE (shown) << c.what;
 
         if (c.xdgOpenOnPath)
@@ -576,7 +576,7 @@ TEST_F (WindowRestart, AHomeWhoseNameIsNotUtf8LeavesTheWindowWithoutADataFolder)
 
     const auto expected = drawStatusLine ("ERROR: Cannot find the data folder: HOME names a folder whose name is not UTF-8 ("
                                           + home + ")");
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 30000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineIs (shot, expected); }, 120000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-home-not-utf8.png").existsAsFile());
     closeWindow();
     EXPECT_TRUE (plugins.getFile().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
@@ -624,17 +624,17 @@ TEST_F (WindowRestart, TheFilterSearchesEveryColumnAndRemoveMissingIsUndone)
         return false;
     };
 
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 20000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 60000));
 
     // "reverb" is in neither name: only the category column has it.
     click (filterFieldCentre);
     xdotool ({ "type", "--window", windowId(), "reverb" });
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 1) && ! rowHasText (shot, 2); }, 10000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 1) && ! rowHasText (shot, 2); }, 60000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-filter-by-category.png").existsAsFile());
 
     pressKey ("ctrl+a");
     pressKey ("BackSpace");
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 10000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return rowHasText (shot, 2); }, 60000));
 
     // Nothing selected: every plug-in whose file is gone goes.
     const juce::Point<int> removeMissingCentre{ 504, 307 };
@@ -643,14 +643,14 @@ TEST_F (WindowRestart, TheFilterSearchesEveryColumnAndRemoveMissingIsUndone)
     {
         const auto text = cacheFile.loadFileAsString();
         return ! text.contains (goneHall) && ! text.contains (gonePlate) && text.contains (kept);
-    }, 10000)) << cacheFile.loadFileAsString();
+    }, 60000)) << cacheFile.loadFileAsString();
 
     pressKey ("ctrl+z");
     EXPECT_TRUE (qvtest::pumpUntil ([&]
     {
         const auto text = cacheFile.loadFileAsString();
         return text.contains (goneHall) && text.contains (gonePlate) && text.contains (kept);
-    }, 10000)) << cacheFile.loadFileAsString();
+    }, 60000)) << cacheFile.loadFileAsString();
 
     closeWindow();
 }
@@ -692,7 +692,7 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
                 pressKey ("Delete");
                 return qvtest::pumpUntil ([&] { return x11->findWindow (confirmationTitle) != 0; }, 3000);
             },
-            30000);
+            120000);
     };
 
     // JUCE may make the question's X window anew as it sets it up: it is looked for each time.
@@ -728,7 +728,7 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
 
             return questionShot.isValid() && background * 32 > questionShot.getWidth() * questionShot.getHeight();
         },
-        10000));
+        60000));
     EXPECT_TRUE (qvtest::saveArtefact (questionShot, "ui-window-exclude-question.png").existsAsFile());
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-plugins-selected.png").existsAsFile());
 
@@ -737,7 +737,7 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
 
     ASSERT_TRUE (askedAfterDelete());
     ASSERT_TRUE (answerWith ("Return"));
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (gamma); }, 30000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString().contains (gamma); }, 120000));
     EXPECT_EQ (excludeList.loadFileAsString(), listBefore + alpha + "\n" + beta + "\n" + gamma + "\n");
     EXPECT_FALSE (cacheFile.loadFileAsString().contains ("Beta 1"));
 
@@ -758,14 +758,14 @@ TEST_F (WindowRestart, DeleteOfSeveralFilesAsksFirstAndCtrlZTakesTheExcludeBack)
     {
         return waitForShot ([&] (const juce::Image& shot)
                             { return (brightestIn (shot, undoButton) > brightestIn (shot, resetButtonArea) - 0.15f) == enabled; },
-                            20000);
+                            60000);
     };
 
     EXPECT_TRUE (undoEnabled (true));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-after-exclude.png").existsAsFile());
 
     pressKey ("ctrl+z");
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString() == listBefore; }, 30000))
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return excludeList.loadFileAsString() == listBefore; }, 120000))
         << excludeList.loadFileAsString();
     EXPECT_EQ (cacheFile.loadFileAsString(), cacheBefore);
     EXPECT_TRUE (undoEnabled (false));

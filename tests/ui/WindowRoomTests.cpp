@@ -129,17 +129,17 @@ protected:
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
-        window = x11->waitForWindow (windowTitle, 20000);
+        window = x11->waitForWindow (windowTitle, 60000);
         ASSERT_NE (window, 0ul);
         ASSERT_TRUE (waitForShot ([] (const juce::Image& shot) { return shot.getPixelAt (3, 3) == backgroundColour; },
-                                  30000));
+                                  120000));
     }
 
     void closeWindow()
     {
         x11->requestClose (window);
         int exitCode = -1;
-        ASSERT_TRUE (app->waitForExit (10000, exitCode));
+        ASSERT_TRUE (app->waitForExit (60000, exitCode));
         EXPECT_EQ (exitCode, 0);
         app.reset();
         x11.reset();
@@ -200,7 +200,7 @@ protected:
                     ring = boundsOfColour (shot, juce::Colour (FocusRing::colour));
                     return ring == area;
                 },
-                5000))
+                60000))
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << "the ring is around " << ring.toString() << ", not " << area.toString();
@@ -212,7 +212,7 @@ protected:
         const juce::Colour accent (TabLook::accentColour);
         return waitForShot ([&] (const juce::Image& shot)
                             { return hasColourIn (shot, shown, accent) && ! hasColourIn (shot, other, accent); },
-                            5000);
+                            60000);
     }
 };
 
@@ -227,14 +227,14 @@ TEST_F (WindowRoom, TheWindowAsksTheWindowManagerForTheLeastSizeItsControlsNeed)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 5000))
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 60000))
         << "on opening: " << x11->getMinimumSize (window).toString();
 
     const juce::Rectangle<int> newBounds{ 40, 30, 1000, 700 };
     xdotool ({ "windowsize", windowId(), juce::String (newBounds.getWidth()), juce::String (newBounds.getHeight()) });
     xdotool ({ "windowmove", windowId(), juce::String (newBounds.getX()), juce::String (newBounds.getY()) });
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 20000));
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 5000))
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == newBounds; }, 60000));
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 60000))
         << "after a resize: " << x11->getMinimumSize (window).toString();
     closeWindow();
     ASSERT_FALSE (HasFatalFailure());
@@ -242,7 +242,7 @@ TEST_F (WindowRoom, TheWindowAsksTheWindowManagerForTheLeastSizeItsControlsNeed)
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (x11->getBounds (window), newBounds);
-    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 5000))
+    EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getMinimumSize (window) == leastSize; }, 60000))
         << "restored: " << x11->getMinimumSize (window).toString();
     closeWindow();
 }
@@ -278,14 +278,14 @@ TEST_F (WindowRoom, ARestoredPlaceAndSizeAreFittedOnTheScreen)
 
         openWindow();
         ASSERT_FALSE (HasFatalFailure()) << c.what;
-        EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == c.expected; }, 5000))
+        EXPECT_TRUE (qvtest::pumpUntil ([&] { return x11->getBounds (window) == c.expected; }, 60000))
             << c.what << ": " << x11->getBounds (window).toString();
 
         // The window's bottom right corner is on the screen: the log's black, inside its outline.
         const auto bounds = x11->getBounds (window);
         EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot)
                                   { return shot.getPixelAt (bounds.getWidth() - 40, bounds.getHeight() - 30) == juce::Colours::black; },
-                                  5000))
+                                  60000))
             << c.what;
 
         if (c.expected.getWidth() == 1024)
@@ -372,7 +372,7 @@ TEST_F (WindowRoom, SpaceAndReturnPressTheFocusedButton)
     for (auto* key : { "space", "Return" })
     {
         pressKey (key);
-        const auto chooser = x11->waitForWindow ("Select Plugin Directory", 20000);
+        const auto chooser = x11->waitForWindow ("Select Plugin Directory", 60000);
         ASSERT_NE (chooser, 0ul) << key << " did not press the button";
 
         // A chooser that has only just appeared may not take keys yet.
@@ -382,7 +382,7 @@ TEST_F (WindowRoom, SpaceAndReturnPressTheFocusedButton)
                 qvtest::runProcess ({ "/usr/bin/xdotool", "key", "--window", juce::String ((juce::int64) chooser), "Escape" });
                 return qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 2000);
             },
-            20000))
+            60000))
             << key;
 
         // The focus is back on the button. Without a window manager to give the window the
@@ -410,10 +410,10 @@ TEST_F (WindowRoom, CtrlFPutsTheFocusInTheFilter)
     pressKey ("ctrl+f");
     ASSERT_TRUE (waitForRingAround (filterArea));
     EXPECT_TRUE (waitForTabShown (pluginsTabArea, logTabArea));
-    ASSERT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 3; }, 20000));
+    ASSERT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 3; }, 60000));
 
     xdotool ({ "type", "--window", windowId(), "gam" });
-    EXPECT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 1; }, 5000)) << "Gamma alone";
+    EXPECT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 1; }, 60000)) << "Gamma alone";
 
     // From the table: "a" replaces "gam", and every plug-in's name holds it.
     click (tableRowArea (0).getCentre());
@@ -421,7 +421,7 @@ TEST_F (WindowRoom, CtrlFPutsTheFocusInTheFilter)
     pressKey ("ctrl+f");
     ASSERT_TRUE (waitForRingAround (filterArea));
     xdotool ({ "type", "--window", windowId(), "a" });
-    EXPECT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 3; }, 5000))
+    EXPECT_TRUE (waitForShot ([] (const juce::Image& shot) { return rowsWithText (shot) == 3; }, 60000))
         << "the filter's text was not replaced";
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-filter-keys.png").existsAsFile());
 

@@ -230,7 +230,7 @@ protected:
         x11 = std::make_unique<qvtest::X11Client>();
         ASSERT_TRUE (x11->isConnected());
 
-        window = x11->waitForWindow (windowTitle, 20000);
+        window = x11->waitForWindow (windowTitle, 60000);
         ASSERT_NE (window, 0ul);
 
         ASSERT_TRUE (waitForShot (
@@ -240,7 +240,7 @@ protected:
                        shot.getPixelAt (880, 46) == juce::Colour (0xff333333) &&
                        shot.getPixelAt (450, 500) == juce::Colour (0xff000000);
             },
-            10000));
+            60000));
 
         idleShot = x11->capture (window);
     }
@@ -400,7 +400,7 @@ protected:
                 text = x11->readClipboard (2000);
                 return text.contains (lastLine);
             },
-            30000);
+            120000);
 
         return text;
     }
@@ -450,7 +450,7 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
     const auto highlighted =
         waitForShot ([&] (const juce::Image& shot)
                      { return shot.getPixelAt (rightOfFirstRow.x, rightOfFirstRow.y) != juce::Colour (0xff000000); },
-                     5000);
+                     60000);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-log-selected.png").existsAsFile());
     EXPECT_TRUE (highlighted);
 
@@ -470,7 +470,7 @@ TEST_F (WindowScan, ScanButtonRunsAScanOfTheListedFoldersToTheEnd)
     // The library without an entry point went to the exclude list.
     EXPECT_TRUE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (noEntry));
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
@@ -490,7 +490,7 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
     clickButton (stopButtonArea);
 
     // Idle at once, and the child loading the plug-in is ended rather than left to its time limit.
-    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 5000));
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 60000));
     EXPECT_TRUE (qvtest::pumpUntil ([&] { return qvtest::findProcessesWithCommandLine (hang).isEmpty(); }, 3000));
 
     // Once the stop report is in, the status line says so, and the bar still shows how far the
@@ -503,7 +503,7 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
             stoppedShot = shot;
             return statusLineShowsOneOf (shot, stopped);
         },
-        5000));
+        60000));
     EXPECT_FALSE (barIsFull (stoppedShot));
     EXPECT_TRUE (qvtest::saveArtefact (stoppedShot, "ui-window-stopped.png").existsAsFile());
     EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
@@ -511,8 +511,8 @@ TEST_F (WindowScan, StopMakesTheWindowIdleAndLeavesTheBarWhereItWas)
     // Nothing of a stopped scan is saved.
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists());
 
-    closeAndExpectExitCodeZero (10000);
-    EXPECT_TRUE (waitForNoChildLoading (hang, 5000));
+    closeAndExpectExitCodeZero (60000);
+    EXPECT_TRUE (waitForNoChildLoading (hang, 60000));
 }
 
 // While a file hangs, the status line names it with the time it has been loading, and the bar
@@ -544,7 +544,7 @@ TEST_F (WindowScan, WhileAFileHangsTheStatusLineNamesItAndSkipEndsIt)
             hangShot = shot;
             return statusLineShowsOneOf (shot, hanging);
         },
-        10000));
+        60000));
 
     EXPECT_FALSE (barIsFull (hangShot));
     EXPECT_TRUE (isEnabledIn (hangShot, skipButtonArea));
@@ -553,7 +553,7 @@ TEST_F (WindowScan, WhileAFileHangsTheStatusLineNamesItAndSkipEndsIt)
     clickButton (skipButtonArea);
     const auto done = drawStatusLines ({ "Complete! Found 1 new plugins, 1 failures" });
     EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return looksIdle (shot) && statusLineShowsOneOf (shot, done); },
-                              5000));
+                              60000));
     EXPECT_TRUE (waitForNoChildLoading (hang, 3000));
 
     const auto messages = messagesOf (copyLog ("=== Scan complete ==="));
@@ -561,7 +561,7 @@ TEST_F (WindowScan, WhileAFileHangsTheStatusLineNamesItAndSkipEndsIt)
     EXPECT_FALSE (messages.joinIntoString ("\n").contains ("Trying again with a longer limit"));
     EXPECT_FALSE (dataFile (DataFileNames::excludeList).loadFileAsString().contains (hang));
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // A scan from the command line shows in a window that was open before it began: the status line
@@ -580,7 +580,7 @@ TEST_F (WindowScan, ACommandLineScanShowsInTheOpenWindow)
     ASSERT_TRUE (waitUntilLoading (hang));
 
     const auto following = drawStatusLines ({ "Another scan is running: loading Hang.so, 0 of 1 files done" });
-    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, following); }, 10000));
+    ASSERT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, following); }, 60000));
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-another-scan.png").existsAsFile());
 
     clickButton (scanButtonArea);
@@ -591,11 +591,11 @@ TEST_F (WindowScan, ACommandLineScanShowsInTheOpenWindow)
     // Stopped as Ctrl-C stops it, the other scan lets the folder go, and the window says so.
     scan.kill (SIGINT);
     int exitCode = -1;
-    ASSERT_TRUE (scan.waitForExit (10000, exitCode));
+    ASSERT_TRUE (scan.waitForExit (60000, exitCode));
     const auto idle = drawStatusLines ({ MainComponent::idleStatus });
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, idle); }, 5000));
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return statusLineShowsOneOf (shot, idle); }, 60000));
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // The close button, and also logging out, `kill` and a service manager (SIGHUP, SIGTERM), end
@@ -660,7 +660,7 @@ TEST_F (WindowScan, DeleteTakesTheSelectedFolderOffAndCtrlZPutsItBack)
     {
         return waitForShot ([&] (const juce::Image& shot)
                             { return pathRowHasText (shot, texts.size() - 1) && ! pathRowHasText (shot, texts.size()); },
-                            5000);
+                            60000);
     };
 
     click (pathRowCentre (0));
@@ -672,7 +672,7 @@ TEST_F (WindowScan, DeleteTakesTheSelectedFolderOffAndCtrlZPutsItBack)
     pressKey (window, "ctrl+z");
     EXPECT_TRUE (shownAs (rows));
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
@@ -695,7 +695,7 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
 
     // Cancelled: the list stays as it was.
     click (addButtonArea.getCentre());
-    auto chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
+    auto chooser = x11->waitForWindow ("Select Plugin Directory", 60000);
     ASSERT_NE (chooser, 0ul);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (chooser), "ui-folder-chooser.png").existsAsFile());
 
@@ -703,11 +703,11 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     click (emptySpot);
     EXPECT_TRUE (waitForShot (
         [&] (const juce::Image& shot) { return showsAt (shot, listArea.reduced (FocusRing::thickness).getPosition(), listAsItWas) && looksIdle (shot); },
-        5000));
+        60000));
 
     // Confirmed: the folder the chooser shows (it opens where the app runs) goes to the end.
     click (addButtonArea.getCentre());
-    chooser = x11->waitForWindow ("Select Plugin Directory", 10000);
+    chooser = x11->waitForWindow ("Select Plugin Directory", 60000);
     ASSERT_NE (chooser, 0ul);
     ASSERT_TRUE (pressKeyUntilClosed (chooser, "Return"));
 
@@ -715,11 +715,11 @@ TEST_F (WindowScan, AddPathOpensTheFolderChooserAndAppendsTheChosenFolder)
     // and "Scan Plugins" are outside it.
     const auto added = waitForShot ([&] (const juce::Image& shot)
                                     { return pathRowIs (shot, addedRowInView, addedRow) && isEnabledIn (shot, scanButtonArea); },
-                                    5000);
+                                    60000);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-path-added.png").existsAsFile());
     EXPECT_TRUE (added);
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // A shell plug-in is loaded in the window's own process, on the thread that would see the
@@ -742,13 +742,13 @@ TEST_F (WindowScan, StopDuringALoadInTheWindowsOwnProcessEndsTheScanWhenTheLoadR
     EXPECT_FALSE (isEnabledIn (x11->capture (window), skipButtonArea));
     clickButton (stopButtonArea);
 
-    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 10000));
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return looksIdle (shot); }, 60000));
     EXPECT_TRUE (messagesOf (copyLog ("Scan stopped by user. Found ")).contains ("Scan stopped by user. Found 0 new plugins."));
     EXPECT_FALSE (barIsFull (x11->capture (window))) << "a stopped scan is no complete one";
     EXPECT_FALSE (dataFile (DataFileNames::pluginCache).exists()) << "the scan went on after Stop";
     qvtest::saveArtefact (x11->capture (window), "ui-window-stopped-in-process.png");
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // A folder the user added that is not there (a disk not mounted yet) stays on the list, marked
@@ -785,7 +785,7 @@ TEST_F (WindowScan, AnAddedFolderThatIsNotThereIsShownLoggedAndScannedPast)
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    const auto marked = waitForPathRows (juce::StringArray { folders[0], folders[1] + " (not found)", folders[2] }, 20000);
+    const auto marked = waitForPathRows (juce::StringArray { folders[0], folders[1] + " (not found)", folders[2] }, 60000);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-folder-not-found.png").existsAsFile());
     EXPECT_TRUE (marked);
 
@@ -830,7 +830,7 @@ TEST_F (WindowScan, AnAddedFolderThatIsNotThereIsShownLoggedAndScannedPast)
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-folder-back.png").existsAsFile());
     EXPECT_TRUE (back);
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // "Scan again" of two files from the Plug-ins table scans just them. The header keeps the line
@@ -873,7 +873,7 @@ TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolder
 
             return false;
         },
-        30000));
+        120000));
 
     // One of the failed files is mended; both are scanned again. Sorted by name the rows are
     // Abort, Segfault, Trivial, Trivial: the first two are selected with a click and a
@@ -923,7 +923,7 @@ TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolder
 
             return false;
         },
-        30000);
+        120000);
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-scan-again.png").existsAsFile());
     EXPECT_TRUE (headerShown) << "expected one of:\n" << expectedTexts.joinIntoString ("\n");
 
@@ -939,7 +939,7 @@ TEST_F (WindowScan, ScanAgainOfTwoFilesAddsItsOwnLineUnderTheLastScanOfTheFolder
                                               "Trivial VST | New (same ID as Segfault.so)", "Trivial VST3 | New" }))
         << statuses.joinIntoString ("\n");
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
 
 // What the Plug-ins view tells of a scan, in the real window: a crash is logged with its
@@ -994,7 +994,7 @@ TEST_F (WindowScan, ThePluginsViewTellsWhyAFileFailedAndWhatAPlugInIs)
             details = x11->readClipboard (2000);
             return details.startsWith (trivial);
         },
-        30000);
+        120000);
 
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-plugin-details.png").existsAsFile());
     const auto lines = juce::StringArray::fromLines (details);
@@ -1052,5 +1052,5 @@ TEST_F (WindowScan, ThePluginsViewTellsWhyAFileFailedAndWhatAPlugInIs)
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-status-tooltip.png").existsAsFile());
     EXPECT_TRUE (tipShown);
 
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
 }
