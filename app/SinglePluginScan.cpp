@@ -69,6 +69,13 @@ namespace
         writeLine (juce::XmlElement (ScanChildProtocol::noPluginElement));
     }
 
+    void writeBrokenData (const juce::String& problem)
+    {
+        juce::XmlElement element (ScanChildProtocol::brokenDataElement);
+        element.setAttribute (ScanChildProtocol::loaderMessageAttribute, ScanChildProtocol::boundLoaderMessage (problem));
+        writeLine (element);
+    }
+
     void writeLibraryError (const juce::String& loaderMessage)
     {
         juce::XmlElement element (ScanChildProtocol::libraryErrorElement);
@@ -141,8 +148,13 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     for (auto* description : results)
         writeDescription (*description, options.filePath);
 
-    if (results.isEmpty() && format->holdsNoPlugin (options.filePath))
-        writeNoPlugin();
+    if (results.isEmpty())
+    {
+        if (format->holdsNoPlugin (options.filePath))
+            writeNoPlugin();
+        else if (const auto problem = format->describeBrokenData (options.filePath); problem.isNotEmpty())
+            writeBrokenData (problem);
+    }
 
     return 0;
 }

@@ -155,6 +155,8 @@ FileVerdict decideAttempt (const AttemptFacts& facts)
                               + ": " + facts.path);
     else if (facts.holdsNoPlugin)
         verdict.logLines.add ("Skipped (holds no plug-in): " + facts.path);
+    else if (facts.attempt.outcome == "broken data")
+        verdict.logLines.add ("Skipped (broken data: " + facts.attempt.detail + "): " + facts.path);
     else
         verdict.logLines.add ("Skipped (not a valid " + facts.formatName + " plugin): " + facts.path);
 

@@ -28,3 +28,11 @@ juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle
     whole declares nothing with confidence, and this is false.
 */
 bool declaresNoLv2Plugin (const juce::File& bundle);
+
+/** What keeps the bundle's data from being read whole, for a bundle that gave no plug-in: the
+    first data file that cannot be read as Turtle, with the line and the parser's words
+    ("tone.ttl, line 3: bad verb"), or one the manifest names that is not there ("tone.ttl is
+    missing"). The manifest and the files it names with rdfs:seeAlso inside the bundle are read;
+    empty when they all read whole.
+*/
+juce::String describeLv2DataProblem (const juce::File& bundle);

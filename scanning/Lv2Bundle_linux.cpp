@@ -3,6 +3,8 @@
 #include <lilv/lilv.h>
 #include <serd/serd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -159,6 +161,40 @@ namespace
 
         static SerdStatus ignoreError (void*, const SerdError*) { return SERD_SUCCESS; }
 
+        /** Keeps the parser's first complaint, as "line 3: bad verb". */
+        static SerdStatus keepError (void* handle, const SerdError* error)
+        {
+            auto& read = *static_cast<ManifestRead*> (handle);
+
+            if (read.firstError.isEmpty() && error != nullptr)
+            {
+                char text[512] = {};
+                va_list args;
+                va_copy (args, *error->args);
+                std::vsnprintf (text, sizeof (text), error->fmt, args);
+                va_end (args);
+                read.firstError = "line " + juce::String (error->line) + ": " + juce::String::fromUTF8 (text).trim();
+            }
+
+            return SERD_SUCCESS;
+        }
+
+        /** A seeAlso that names a file of the bundle: the data lilv reads for its plug-ins. */
+        static SerdStatus collectSeeAlso (void* handle, SerdStatementFlags, const SerdNode*, const SerdNode*,
+                                          const SerdNode* predicate, const SerdNode* object, const SerdNode*,
+                                          const SerdNode*)
+        {
+            auto& read = *static_cast<ManifestRead*> (handle);
+
+            if (expand (read.env, predicate) == rdfsSeeAlso)
+                read.seeAlso.addIfNotAlreadyThere (expand (read.env, object));
+
+            return SERD_SUCCESS;
+        }
+
+        juce::String firstError;
+        juce::StringArray seeAlso;
+
         static juce::String expand (const SerdEnv* env, const SerdNode* node)
         {
             auto expanded = serd_env_expand_node (env, node);
@@ -168,10 +204,66 @@ namespace
             return text;
         }
 
+        static constexpr const char* rdfsSeeAlso = "http://www.w3.org/2000/01/rdf-schema#seeAlso";
         static constexpr const char* rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
         static constexpr const char* lv2Plugin = "http://lv2plug.in/ns/lv2core#Plugin";
         static constexpr const char* dynamicManifest = "http://lv2plug.in/ns/ext/dynmanifest#DynManifest";
     };
+}
+
+namespace
+{
+    /** Reads one data file with serd, with the given sink for its statements. */
+    SerdStatus readTurtle (const juce::File& file, ManifestRead& read, SerdStatementSink statements, SerdErrorSink errors)
+    {
+        const auto path = file.getFullPathName();
+        const auto baseUri = juce::URL (file).toString (false);
+        auto base = serd_node_from_string (SERD_URI, (const uint8_t*) baseUri.toRawUTF8());
+        read.env = serd_env_new (&base);
+
+        auto* reader = serd_reader_new (SERD_TURTLE, &read, nullptr, ManifestRead::setBase, ManifestRead::setPrefix,
+                                        statements, nullptr);
+        serd_reader_set_error_sink (reader, errors, &read);
+        const auto status = serd_reader_read_file (reader, (const uint8_t*) path.toRawUTF8());
+
+        serd_reader_free (reader);
+        serd_env_free (read.env);
+        read.env = nullptr;
+        return status;
+    }
+}
+
+juce::String describeLv2DataProblem (const juce::File& bundle)
+{
+    if (! isLv2Bundle (bundle))
+        return {};
+
+    ManifestRead manifest;
+
+    if (readTurtle (bundle.getChildFile ("manifest.ttl"), manifest, ManifestRead::collectSeeAlso, ManifestRead::keepError)
+            != SERD_SUCCESS)
+        return "manifest.ttl, " + (manifest.firstError.isNotEmpty() ? manifest.firstError : juce::String ("cannot be read"));
+
+    for (const auto& uri : manifest.seeAlso)
+    {
+        const auto file = juce::URL (uri).getLocalFile();
+
+        // Data of another bundle (an extension's) is that bundle's to answer for.
+        if (! uri.startsWith ("file:") || ! file.isAChildOf (bundle))
+            continue;
+
+        const auto name = file.getRelativePathFrom (bundle);
+
+        if (! file.existsAsFile())
+            return name + " is missing";
+
+        ManifestRead data;
+
+        if (readTurtle (file, data, nullptr, ManifestRead::keepError) != SERD_SUCCESS)
+            return name + ", " + (data.firstError.isNotEmpty() ? data.firstError : juce::String ("cannot be read"));
+    }
+
+    return {};
 }
 
 bool declaresNoLv2Plugin (const juce::File& bundle)
@@ -179,20 +271,8 @@ bool declaresNoLv2Plugin (const juce::File& bundle)
     if (! isLv2Bundle (bundle))
         return false;
 
-    const auto manifest = bundle.getChildFile ("manifest.ttl").getFullPathName();
-    const auto baseUri = juce::URL (juce::File (manifest)).toString (false);
-    auto base = serd_node_from_string (SERD_URI, (const uint8_t*) baseUri.toRawUTF8());
-
     ManifestRead read;
-    read.env = serd_env_new (&base);
-
-    auto* reader = serd_reader_new (SERD_TURTLE, &read, nullptr, ManifestRead::setBase, ManifestRead::setPrefix,
-                                    ManifestRead::readStatement, nullptr);
-    serd_reader_set_error_sink (reader, ManifestRead::ignoreError, nullptr);
-
-    const auto status = serd_reader_read_file (reader, (const uint8_t*) manifest.toRawUTF8());
-
-    serd_reader_free (reader);
-    serd_env_free (read.env);
+    const auto status = readTurtle (bundle.getChildFile ("manifest.ttl"), read, ManifestRead::readStatement,
+                                    ManifestRead::ignoreError);
     return status == SERD_SUCCESS && ! read.declaresSomething;
 }

@@ -124,6 +124,11 @@ namespace
             return juce::File::isAbsolutePath (file) && declaresNoLv2Plugin (juce::File (file));
         }
 
+        juce::String describeBrokenData (const juce::String& file) const override
+        {
+            return juce::File::isAbsolutePath (file) ? describeLv2DataProblem (juce::File (file)) : juce::String();
+        }
+
     protected:
         // The binary of a bundle is named by its data, which only the child reads: no library
         // is opened or inspected before the description.

@@ -294,7 +294,33 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
 
     parseChildOutput (child.output, fileOrIdentifier, result);
     lastHeldNoPlugin = result.isEmpty() && saysFileHoldsNoPlugin (child.output);
+
+    if (result.isEmpty() && ! lastHeldNoPlugin)
+    {
+        if (const auto problem = readBrokenData (child.output))
+        {
+            lastFailure = "broken data";
+            lastFailureDetail = *problem;
+        }
+    }
+
     return true;
+}
+
+std::optional<juce::String> OutOfProcessScanner::readBrokenData (const juce::MemoryBlock& output)
+{
+    std::optional<juce::String> problem;
+
+    forEachLine (output, [&] (std::string_view line)
+    {
+        if (problem.has_value())
+            return;
+
+        if (const auto xml = readProtocolElement (line, ScanChildProtocol::brokenDataElement))
+            problem = ScanChildProtocol::boundLoaderMessage (xml->getStringAttribute (ScanChildProtocol::loaderMessageAttribute));
+    });
+
+    return problem;
 }
 
 bool OutOfProcessScanner::saysFileHoldsNoPlugin (const juce::MemoryBlock& output)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** Scans each plug-in file in a child process of the scanner executable, so that a
     plug-in that crashes or hangs takes down or blocks only the child.
@@ -80,7 +81,8 @@ public:
 
     /** How the last call failed, in a few words for a status ("timed out", "crashed, signal
         11", "crashed, exit 3", "library not opened", "output too long", "could not start",
-        "lost track of the child"); empty when it did not fail.
+        "lost track of the child"), or, for a file scanned to its end that gave no plug-in, "broken
+        data" when the child said why; empty when it did not fail.
     */
     const juce::String& getLastFailure() const noexcept { return lastFailure; }
 
@@ -111,6 +113,9 @@ public:
 
     /** Whether the child's output holds its line that the file holds no plug-in. */
     static bool saysFileHoldsNoPlugin (const juce::MemoryBlock& output);
+
+    /** What the child's line about the file's broken data says, if it wrote one. */
+    static std::optional<juce::String> readBrokenData (const juce::MemoryBlock& output);
 
 private:
     /** Scans the file in a child for the format of that name, or in this process through

@@ -467,7 +467,9 @@ ScanAttempt PluginScanner::describeAttempt (const AttemptResult& result) const
     else if (! result.scannedToTheEnd)
         attempt.outcome = result.failure.isNotEmpty() ? result.failure : juce::String ("failed");
     else if (count == 0)
-        attempt.outcome = result.holdsNoPlugin ? "holds no plug-in" : "no plug-in found";
+        attempt.outcome = result.holdsNoPlugin ? "holds no plug-in"
+                          : result.failure.isNotEmpty() ? result.failure
+                                                        : juce::String ("no plug-in found");
     else
         attempt.outcome = "found " + juce::String (count) + (count == 1 ? " plug-in" : " plug-ins");
 

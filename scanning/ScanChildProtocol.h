@@ -28,6 +28,12 @@ namespace ScanChildProtocol
     */
     constexpr const char* noPluginElement = "PLUGIN_NONE";
 
+    /** The file gave no plug-in because its data cannot be read whole; the words of what is
+        wrong ("tone.ttl, line 3: bad verb") are in its "message" attribute, as long as a
+        loader's message may be.
+    */
+    constexpr const char* brokenDataElement = "PLUGIN_BROKEN_DATA";
+
     /** The system loader refused the plug-in's library; the loader's own words are in its
         "message" attribute.
     */

@@ -334,7 +334,14 @@ void ScanLedger::applyVerdict (const FileInFlight& file, const FileVerdict& verd
         addToExcludeList (name, verdict.exclusionReason, file.stamp);
 
     if (verdict.failure != FileVerdict::Failure::none)
-        failedFiles.add ({ name, file.scanOrder, verdict.failure == FileVerdict::Failure::ranWithoutPlugins, file.stamp });
+    {
+        // "no plug-in found", or what kept the file's data from being read.
+        const auto& attempt = record.lastAttempt;
+        const auto reason = attempt.outcome == "broken data" ? attempt.outcome + ": " + attempt.detail
+                                                             : juce::String ("no plug-in found");
+        failedFiles.add ({ name, file.scanOrder, verdict.failure == FileVerdict::Failure::ranWithoutPlugins, file.stamp,
+                           reason });
+    }
 }
 
 void ScanLedger::settleSameIdentifiers (const juce::String& path, juce::Array<juce::PluginDescription>& found,
@@ -431,7 +438,7 @@ int ScanLedger::reportFailedFiles()
         changes.noteFailedFile (failed.path);
 
         if (failed.ranWithoutPlugins)
-            addToExcludeList (failed.path, "no plug-in found", failed.stamp);
+            addToExcludeList (failed.path, failed.exclusionReason, failed.stamp);
 
         ++count;
     }

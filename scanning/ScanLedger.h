@@ -165,6 +165,7 @@ private:
         int scanOrder;          ///< its place in the order the format's files were started
         bool ranWithoutPlugins; ///< the child ended normally but described nothing
         FileStamp stamp;        ///< the file's stamp when it was loaded
+        juce::String exclusionReason; ///< for a file that ran without plug-ins: what the attempt found
     };
 
     juce::Array<FailedFile> failedFiles;

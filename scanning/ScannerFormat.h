@@ -82,6 +82,12 @@ public:
     */
     virtual bool holdsNoPlugin (const juce::String& /*file*/) const { return false; }
 
+    /** Why the plug-in file, which gave no description, has data that cannot be read whole (an
+        LV2 bundle's broken or missing data file), in a few words; empty when nothing tells.
+        Asked in the scan child.
+    */
+    virtual juce::String describeBrokenData (const juce::String& /*file*/) const { return {}; }
+
     /** What the log calls the format's plug-in files in its counts ("Skipped 3 unchanged VST3
         plugins"): "plugins", or "bundles" for LV2, whose bundle of several plug-ins is the unit.
     */

@@ -7,6 +7,8 @@
 #include "state/ScanFileTracker.h"
 #include "state/ScanRecords.h"
 
+#include <algorithm>
+
 using clitest::joined;
 using clitest::messagesOf;
 
@@ -74,6 +76,14 @@ TEST_F (Lv2Scan, EachBundleIsOnePluginFileAndARescanSkipsTheUnchanged)
     EXPECT_TRUE (first.contains ("Scanned: " + tone)) << joined (first);
     EXPECT_TRUE (first.contains ("Skipped (holds no plug-in): " + bundle ("Spec.lv2"))) << joined (first);
     EXPECT_TRUE (first.contains ("FAILED: " + bundle ("Broken.lv2"))) << joined (first);
+
+    // A bundle that gives no plug-in says why, in the parser's words, and is excluded for it
+    // until it changes.
+    const auto brokenLine = "Skipped (broken data: manifest.ttl, line 2: ";
+    EXPECT_TRUE (std::any_of (first.begin(), first.end(), [&] (const juce::String& m)
+                              { return m.startsWith (brokenLine) && m.endsWith ("): " + bundle ("Broken.lv2")); }))
+        << joined (first);
+    EXPECT_TRUE (records().get (bundle ("Broken.lv2")).exclusionReason.startsWith ("broken data: manifest.ttl, line 2: "));
     EXPECT_FALSE (first.contains ("FAILED: " + bundle ("Spec.lv2"))) << joined (first);
     EXPECT_EQ (cachedUris(), toneUris);
 

@@ -195,3 +195,45 @@ TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
             EXPECT_FALSE (bundles.contains (juce::File (juce::URL (runLv2Info (uri).bundle).getLocalFile()).getFullPathName()))
                 << uri << " was not described";
 }
+
+// What a bundle that gives no plug-in has wrong with its data, in a few words for the log.
+TEST (Lv2Bundle, TellsWhichDataFileCannotBeReadAndWhy)
+{
+    const qvtest::TemporaryFolder temporary;
+    const auto bundleWith = [&] (const char* name, std::initializer_list<std::pair<const char*, const char*>> files)
+    {
+        const auto folder = temporary.getFile().getChildFile (name);
+        folder.createDirectory();
+
+        for (const auto& [file, text] : files)
+            folder.getChildFile (file).replaceWithText (text);
+
+        return folder;
+    };
+
+    const juce::String manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "<urn:qv:p> a lv2:Plugin ; lv2:binary <p.so> ; "
+                                  "<http://www.w3.org/2000/01/rdf-schema#seeAlso> <p.ttl> .\n";
+
+    const struct
+    {
+        juce::File bundle;
+        juce::String problemStart; ///< empty: nothing wrong
+    } cases[] = {
+        { fixtures.getChildFile ("QvTone.lv2"), {} },
+        { fixtures.getChildFile ("Broken.lv2"), "manifest.ttl, line 2: " },
+        { bundleWith ("Missing.lv2", { { "manifest.ttl", manifest.toRawUTF8() } }), "p.ttl is missing" },
+        { bundleWith ("BadData.lv2", { { "manifest.ttl", manifest.toRawUTF8() }, { "p.ttl", "<urn:qv:p>\n  <urn:x> <<< .\n" } }),
+          "p.ttl, line 2: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto problem = describeLv2DataProblem (c.bundle);
+
+        if (c.problemStart.isEmpty())
+            EXPECT_EQ (problem, "") << c.bundle.getFullPathName();
+        else
+            EXPECT_TRUE (problem.startsWith (c.problemStart)) << c.bundle.getFullPathName() << ": " << problem;
+    }
+}
