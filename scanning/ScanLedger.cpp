@@ -2,6 +2,7 @@
 
 #include "scanning/OutOfProcessScanner.h"
 #include "scanning/SearchOrder.h"
+#include "scanning/UnfoundPlugins.h"
 #include "state/CrashMarker.h"
 #include "state/DataFolder.h"
 #include "state/FileInfo.h"
@@ -564,74 +565,29 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
                                                  const std::unordered_set<juce::String>& candidateFiles,
                                                  const juce::StringArray& walkedFormats)
 {
-    // Each cached file belongs to the first walked folder it lies in. A folder whose walk
-    // found nothing at all (a disk that is not mounted) judges nothing; one that was reached
-    // under an earlier path, or whose walk found other files, takes out what it did not find.
-    const auto folderOf = [&walkedPaths] (const juce::File& file) -> int
+    const auto unfound = findUnfoundPlugins (knownPlugins.getTypes(), pluginFileOf(), walkedPaths, folderWalks,
+                                             candidateFiles, walkedFormats);
+
+    for (auto& [type, path] : unfound.ofFilesGone)
     {
-        for (int i = 0; i < walkedPaths.getNumPaths(); ++i)
-            if (file.isAChildOf (walkedPaths[i]))
-                return i;
-
-        return -1;
-    };
-
-    std::vector<int> keptOfEmptyFolder ((size_t) walkedPaths.getNumPaths(), 0);
-    juce::StringArray removedFiles, unclaimed;
-
-    for (auto& type : knownPlugins.getTypes())
-    {
-        if (! walkedFormats.contains (type.pluginFormatName))
-            continue;
-
-        const auto path = fileOf (type);
-
-        // An entry named by an identifier that no file's record claims (its record was lost
-        // with a damaged records file): every file that holds it was described again by this
-        // scan, having no cached plug-ins, and claimed it; so no file found holds it.
-        if (! juce::File::isAbsolutePath (path))
-        {
-            if (! juce::File::isAbsolutePath (type.fileOrIdentifier))
-            {
-                noteChangedPlugins (path, { type }, {}, {});
-                knownPlugins.removeType (type);
-                cacheWriter.forgetFile (type.fileOrIdentifier);
-                unclaimed.add (type.fileOrIdentifier);
-            }
-
-            continue;
-        }
-
-        const auto index = folderOf (juce::File (path));
-
-        // A folder gone by now (a disk unmounted during the scan) judges nothing either.
-        if (index < 0 || ! walkedPaths[index].isDirectory())
-            continue;
-
-        // A file the walk found stays unless it went away during the scan.
-        if (candidateFiles.count (path) > 0)
-        {
-            if (! isMissing (juce::File (path)))
-                continue;
-        }
-        else if (const auto& walk = folderWalks[(size_t) index]; walk.numCandidates == 0 && ! walk.reachedBefore)
-        {
-            ++keptOfEmptyFolder[(size_t) index];
-            continue;
-        }
-
         noteChangedPlugins (path, { type }, {}, {});
         knownPlugins.removeType (type);
         cacheWriter.forgetFile (type.fileOrIdentifier);
-        removedFiles.addIfNotAlreadyThere (path);
     }
 
-    for (size_t i = 0; i < keptOfEmptyFolder.size(); ++i)
-        if (keptOfEmptyFolder[i] > 0)
-            log ("Kept " + juce::String (keptOfEmptyFolder[i]) + " cached plugins of an empty folder: "
+    for (auto& type : unfound.unclaimed)
+    {
+        noteChangedPlugins (type.fileOrIdentifier, { type }, {}, {});
+        knownPlugins.removeType (type);
+        cacheWriter.forgetFile (type.fileOrIdentifier);
+    }
+
+    for (size_t i = 0; i < unfound.keptOfEmptyFolder.size(); ++i)
+        if (unfound.keptOfEmptyFolder[i] > 0)
+            log ("Kept " + juce::String (unfound.keptOfEmptyFolder[i]) + " cached plugins of an empty folder: "
                  + walkedPaths[(int) i].getFullPathName());
 
-    for (auto& path : removedFiles)
+    for (auto& path : unfound.filesGone)
     {
         cacheWriter.forgetFile (path);
         fileTracker.removeFile (path);
@@ -642,13 +598,13 @@ void ScanLedger::removeUnfoundPluginsFromCache (const juce::FileSearchPath& walk
             log ("Removed from cache (not found under its search folder): " + path);
     }
 
-    for (auto& identifier : unclaimed)
-        log ("Removed from cache (no file found holds it): " + identifier);
+    for (auto& type : unfound.unclaimed)
+        log ("Removed from cache (no file found holds it): " + type.fileOrIdentifier);
 
     // The files are out of the library; how they last loaded no longer tells anything. Their
     // records are written before the cache is, with the scan's end: one killed in between
     // leaves cached entries of no file's, which the next complete scan removes.
-    updateRecords (removedFiles, [] (ScanRecord& r)
+    updateRecords (unfound.filesGone, [] (ScanRecord& r)
     {
         r.lastAttempt = {};
         r.earlierAttempts.clear();
