@@ -237,3 +237,23 @@ TEST (Lv2Bundle, TellsWhichDataFileCannotBeReadAndWhy)
             EXPECT_TRUE (problem.startsWith (c.problemStart)) << c.bundle.getFullPathName() << ": " << problem;
     }
 }
+
+// A feature the data says a plug-in requires is the host's to judge, and no scanner's: one
+// the scanner has never heard of leaves the plug-in described.
+TEST (Lv2Bundle, APluginRequiringAnUnknownFeatureIsDescribed)
+{
+    const qvtest::TemporaryFolder temporary;
+    const auto bundle = temporary.getFile().getChildFile ("Needs.lv2");
+    bundle.createDirectory();
+    bundle.getChildFile ("manifest.ttl")
+        .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                          "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                          "<urn:qv:needs> a lv2:Plugin ; lv2:binary <needs.so> ; doap:name \"Needs\" ;\n"
+                          "    lv2:requiredFeature <urn:qv:feature-no-host-has> ;\n"
+                          "    lv2:port [ a lv2:OutputPort , lv2:AudioPort ; lv2:index 0 ; lv2:symbol \"out\" ;"
+                          " lv2:name \"Out\" ] .\n");
+
+    const auto described = describeLv2Bundle (bundle, systemLv2Folders());
+    ASSERT_EQ (described.size(), 1);
+    EXPECT_EQ (described[0].name, "Needs");
+}
