@@ -1,7 +1,9 @@
 #include "scanning/Lv2Bundle.h"
 
-#include <lilv/lilv.h>
-#include <serd/serd.h>
+// By their folders under /usr/include: JUCE's module folders, searched first, carry copies of
+// their own of these headers, and the describer compiles against the libraries it links.
+#include <lilv-0/lilv/lilv.h>
+#include <serd-0/serd/serd.h>
 
 #include <cstdarg>
 #include <cstdio>
