@@ -43,6 +43,23 @@ namespace
         return Node { lilv_new_file_uri (world, nullptr, path.toRawUTF8()) };
     }
 
+    juce::File binaryOf (const LilvPlugin* plugin)
+    {
+        const auto* uri = lilv_plugin_get_library_uri (plugin);
+
+        if (uri == nullptr || ! lilv_node_is_uri (uri))
+            return {};
+
+        char* path = lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr);
+
+        if (path == nullptr)
+            return {};
+
+        const auto text = juce::String::fromUTF8 (path);
+        lilv_free (path);
+        return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    }
+
     bool isGenerator (const LilvPluginClasses* classes, const LilvPluginClass* pluginClass, const LilvNode* generator)
     {
         // As JUCE decides it: the class or any class above it is lv2:GeneratorPlugin.
@@ -63,10 +80,9 @@ bool isLv2Bundle (const juce::File& folder)
     return folder.isDirectory() && folder.getChildFile ("manifest.ttl").existsAsFile();
 }
 
-juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle,
-                                                         const juce::StringArray& coreDataFolders)
+std::vector<Lv2Plugin> describeLv2Bundle (const juce::File& bundle, const juce::StringArray& coreDataFolders)
 {
-    juce::Array<juce::PluginDescription> results;
+    std::vector<Lv2Plugin> results;
 
     if (! isLv2Bundle (bundle))
         return results;
@@ -122,7 +138,7 @@ juce::Array<juce::PluginDescription> describeLv2Bundle (const juce::File& bundle
         // JUCE's own ID for an LV2 plug-in, so that a host's JUCE finds the entry as its own.
         d.deprecatedUid = d.uniqueId = juce::DefaultHashFunctions::generateHash (d.fileOrIdentifier,
                                                                                  std::numeric_limits<int>::max());
-        results.add (d);
+        results.push_back ({ d, binaryOf (plugin) });
     }
 
     return results;

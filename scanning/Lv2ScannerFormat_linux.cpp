@@ -32,8 +32,8 @@ namespace
             if (! fileMightContainThisPluginType (fileOrIdentifier))
                 return;
 
-            for (const auto& description : describeLv2Bundle (juce::File (fileOrIdentifier), getCoreDataFolders()))
-                results.add (new juce::PluginDescription (description));
+            for (const auto& plugin : describeLv2Bundle (juce::File (fileOrIdentifier), getCoreDataFolders()))
+                results.add (new juce::PluginDescription (plugin.description));
         }
 
         bool fileMightContainThisPluginType (const juce::String& fileOrIdentifier) override

@@ -24,7 +24,7 @@ namespace
     /** What lilv's own lv2info says of a plug-in, with the machine-wide folders as LV2_PATH. */
     struct Lv2Info
     {
-        juce::String name, author, className, bundle;
+        juce::String name, author, className, bundle, binary;
         int audioInputs = 0, audioOutputs = 0;
     };
 
@@ -82,6 +82,8 @@ namespace
                 info.className = value;
             else if (line.startsWith ("\tBundle:"))
                 info.bundle = value;
+            else if (line.startsWith ("\tBinary:"))
+                info.binary = value;
         }
 
         countPort();
@@ -116,30 +118,34 @@ TEST (Lv2Bundle, IsAFolderHoldingAManifest)
     EXPECT_FALSE (isLv2Bundle (fixtures.getChildFile ("Missing.lv2")));
 }
 
-// What JUCE's LV2 format writes for each plug-in, read from the data alone: the fixture has no
-// binary at all.
+// What JUCE's LV2 format writes for each plug-in, and the binary the data names, read from the
+// data alone: the fixture has no binary at all.
 TEST (Lv2Bundle, DescribesEachPluginAsJuceDoesFromItsDataAlone)
 {
     const struct
     {
         const char* uri;
+        const char* binary;
         const char* name;
         const char* category;
         bool isInstrument;
         int ins, outs;
     } expected[] = {
-        { "urn:qv:fixture:gain", "QV Gain", "Amplifier Plugin", false, 1, 1 },
-        { "urn:qv:fixture:tone", "QV Tone", "Instrument Plugin", true, 0, 2 },
+        { "urn:qv:fixture:gain", "qv-tone.so", "QV Gain", "Amplifier Plugin", false, 1, 1 },
+        { "urn:qv:fixture:tone", "qv-tone.so", "QV Tone", "Instrument Plugin", true, 0, 2 },
     };
 
-    auto found = describeLv2Bundle (fixtures.getChildFile ("QvTone.lv2"), systemLv2Folders());
-    std::sort (found.begin(), found.end(), [] (auto& a, auto& b) { return a.fileOrIdentifier < b.fileOrIdentifier; });
-    ASSERT_EQ (found.size(), (int) std::size (expected));
+    const auto bundle = fixtures.getChildFile ("QvTone.lv2");
+    auto found = describeLv2Bundle (bundle, systemLv2Folders());
+    std::sort (found.begin(), found.end(),
+               [] (auto& a, auto& b) { return a.description.fileOrIdentifier < b.description.fileOrIdentifier; });
+    ASSERT_EQ (found.size(), std::size (expected));
 
-    for (int i = 0; i < found.size(); ++i)
+    for (size_t i = 0; i < found.size(); ++i)
     {
-        const auto& d = found.getReference (i);
+        const auto& d = found[i].description;
         const auto& e = expected[i];
+        EXPECT_EQ (found[i].binary, bundle.getChildFile (e.binary)) << e.uri;
         EXPECT_EQ (d.fileOrIdentifier, e.uri);
         EXPECT_EQ (d.pluginFormatName, "LV2");
         EXPECT_EQ (d.name, e.name);
@@ -157,8 +163,8 @@ TEST (Lv2Bundle, DescribesEachPluginAsJuceDoesFromItsDataAlone)
 
 TEST (Lv2Bundle, ABrokenManifestDescribesNothingAndHarmsNothing)
 {
-    EXPECT_TRUE (describeLv2Bundle (fixtures.getChildFile ("Broken.lv2"), systemLv2Folders()).isEmpty());
-    EXPECT_TRUE (describeLv2Bundle (fixtures.getChildFile ("Missing.lv2"), systemLv2Folders()).isEmpty());
+    EXPECT_TRUE (describeLv2Bundle (fixtures.getChildFile ("Broken.lv2"), systemLv2Folders()).empty());
+    EXPECT_TRUE (describeLv2Bundle (fixtures.getChildFile ("Missing.lv2"), systemLv2Folders()).empty());
 }
 
 // Each packaged bundle alone, beside the core data, gives what lilv's own tools give with
@@ -170,7 +176,7 @@ TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
 
     for (const auto& bundle : bundles)
     {
-        for (const auto& d : describeLv2Bundle (juce::File (bundle), systemLv2Folders()))
+        for (const auto& [d, binary] : describeLv2Bundle (juce::File (bundle), systemLv2Folders()))
         {
             described.insert (d.fileOrIdentifier);
             const auto info = runLv2Info (d.fileOrIdentifier);
@@ -182,6 +188,7 @@ TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
             EXPECT_EQ (d.category, info.className) << what;
             EXPECT_EQ (d.numInputChannels, info.audioInputs) << what;
             EXPECT_EQ (d.numOutputChannels, info.audioOutputs) << what;
+            EXPECT_EQ (binary, juce::URL (info.binary).getLocalFile()) << what;
         }
     }
 
@@ -254,6 +261,6 @@ TEST (Lv2Bundle, APluginRequiringAnUnknownFeatureIsDescribed)
                           " lv2:name \"Out\" ] .\n");
 
     const auto described = describeLv2Bundle (bundle, systemLv2Folders());
-    ASSERT_EQ (described.size(), 1);
-    EXPECT_EQ (described[0].name, "Needs");
+    ASSERT_EQ (described.size(), 1u);
+    EXPECT_EQ (described[0].description.name, "Needs");
 }
