@@ -84,6 +84,20 @@ namespace
         writeLine (element);
     }
 
+    void writeUnloadableBinary (const PluginBinaryVerdict& binary)
+    {
+        const bool incompatible = binary.kind == PluginBinaryVerdict::Kind::incompatible;
+        juce::XmlElement element (ScanChildProtocol::unloadableBinaryElement);
+        element.setAttribute (ScanChildProtocol::verdictAttribute,
+                              incompatible ? ScanChildProtocol::incompatibleVerdict
+                                           : ScanChildProtocol::noEntryPointVerdict);
+
+        if (incompatible)
+            element.setAttribute (ScanChildProtocol::reasonAttribute, binary.reason);
+
+        writeLine (element);
+    }
+
     /** Sets the working directory for as long as it lives. */
     struct ScopedWorkingDirectory
     {
@@ -143,10 +157,19 @@ int runSinglePluginScan (const juce::StringArray& parameters)
     }
 
     juce::OwnedArray<juce::PluginDescription> results;
-    format->findAllTypesForFile (results, options.filePath);
+    const auto binary = format->findAllTypesForFile (results, options.filePath);
 
     for (auto* description : results)
         writeDescription (*description, options.filePath);
+
+    // What the binaries named by the file's data are, when none can load, stands for the
+    // header the parent reads of other formats' files before it starts a child.
+    if (binary.kind == PluginBinaryVerdict::Kind::incompatible
+        || binary.kind == PluginBinaryVerdict::Kind::noEntryPoint)
+    {
+        writeUnloadableBinary (binary);
+        return ScanChildProtocol::unloadableBinaryExitCode;
+    }
 
     if (results.isEmpty())
     {

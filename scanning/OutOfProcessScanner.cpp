@@ -113,36 +113,69 @@ namespace
         }
     }
 
-    /** The loader's message from the child's library error line, made fit for a one-line
-        log: line breaks are shown as "\n" and "\r" as the log shows them in paths, other
-        characters that some readers take for a line end become spaces, and the length is
-        bounded.
-    */
-    std::optional<juce::String> readLoaderMessage (const juce::MemoryBlock& output)
+    /** The first element of that name the child wrote on a line of its own. */
+    std::unique_ptr<juce::XmlElement> findProtocolElement (const juce::MemoryBlock& output, const char* elementName)
     {
-        std::optional<juce::String> message;
+        std::unique_ptr<juce::XmlElement> found;
 
         forEachLine (output, [&] (std::string_view line)
         {
-            if (message.has_value())
-                return;
-
-            if (const auto xml = readProtocolElement (line, ScanChildProtocol::libraryErrorElement))
-                message = xml->getStringAttribute (ScanChildProtocol::loaderMessageAttribute);
+            if (found == nullptr)
+                found = readProtocolElement (line, elementName);
         });
 
-        if (! message.has_value())
-            return std::nullopt;
+        return found;
+    }
 
+    /** A text of the child's made fit for a one-line log: line breaks are shown as "\n" and
+        "\r" as the log shows them in paths, other characters that some readers take for a line
+        end become spaces, and the length is bounded.
+    */
+    juce::String fitForOneLine (const juce::String& text)
+    {
         juce::String shown;
 
-        for (const auto c : escapeLineBreaks (message->trim()))
+        for (const auto c : escapeLineBreaks (text.trim()))
         {
             const bool breaksLines = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
             shown += breaksLines && c != '\t' ? (juce::juce_wchar) ' ' : c;
         }
 
         return ScanChildProtocol::boundLoaderMessage (shown);
+    }
+
+    /** The loader's message from the child's library error line. */
+    std::optional<juce::String> readLoaderMessage (const juce::MemoryBlock& output)
+    {
+        const auto xml = findProtocolElement (output, ScanChildProtocol::libraryErrorElement);
+
+        if (xml == nullptr)
+            return std::nullopt;
+
+        return fitForOneLine (xml->getStringAttribute (ScanChildProtocol::loaderMessageAttribute));
+    }
+
+    /** What the child's unloadable binary line says; nothing without one the child would write. */
+    std::optional<PluginBinaryVerdict> readUnloadableBinary (const juce::MemoryBlock& output)
+    {
+        const auto xml = findProtocolElement (output, ScanChildProtocol::unloadableBinaryElement);
+
+        if (xml == nullptr)
+            return std::nullopt;
+
+        const auto verdict = xml->getStringAttribute (ScanChildProtocol::verdictAttribute);
+
+        if (verdict == ScanChildProtocol::noEntryPointVerdict)
+            return PluginBinaryVerdict { PluginBinaryVerdict::Kind::noEntryPoint, {} };
+
+        // The reason is what the records keep of an incompatible file, and without one the
+        // file would not count as such.
+        const auto reason = fitForOneLine (xml->getStringAttribute (ScanChildProtocol::reasonAttribute));
+
+        if (verdict == ScanChildProtocol::incompatibleVerdict && reason.isNotEmpty())
+            return PluginBinaryVerdict { PluginBinaryVerdict::Kind::incompatible, reason };
+
+        return std::nullopt;
     }
 
     /** A line a plug-in printed, made safe to show and store: control characters escaped, and
@@ -200,6 +233,7 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
     lastHeldNoPlugin = false;
     lastFailure = {};
     lastFailureDetail = {};
+    lastBinary = {};
     lastOutput.clear();
 
     if (shouldExit())
@@ -275,6 +309,16 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
         {
             log ("Library could not be opened (" + *loaderMessage + "): " + fileOrIdentifier);
             return fail (Ending::failed, "library not opened", *loaderMessage);
+        }
+    }
+
+    // The file was read to its end, and its binaries say why it holds nothing to load.
+    if (child.exitCode == ScanChildProtocol::unloadableBinaryExitCode)
+    {
+        if (const auto binary = readUnloadableBinary (child.output))
+        {
+            lastBinary = *binary;
+            return true;
         }
     }
 

@@ -16,7 +16,9 @@
     The child ("--scan-plugin --format <name> --file <path>") prints one PLUGIN element per
     line; it gets scanTimeoutMs to finish, and any ending other than exit code 0 counts as
     a failure. A child whose system loader refused the plug-in's library says so on a line of
-    its own, and the loader's message goes into the log (see ScanChildProtocol). Whatever the
+    its own, and the loader's message goes into the log (see ScanChildProtocol). One that finds
+    that its file's binaries cannot load here says so too (see getLastBinaryVerdict), and that
+    is no failure. Whatever the
     plug-in itself prints shares the stream and is passed over.
     Files whose name contains "WaveShell" (any case) are scanned in this process.
 */
@@ -89,6 +91,13 @@ public:
     /** More about the failure when there is more (the loader's message, the time limit). */
     const juce::String& getLastFailureDetail() const noexcept { return lastFailureDetail; }
 
+    /** When the last call scanned a file whose binaries its child read as it described it (an
+        LV2 bundle) and none of them can load here, what they are (incompatible, noEntryPoint),
+        as ScannerFormat::inspectPluginFile() tells it of other files before the load; nothing
+        was found then. Unknown otherwise.
+    */
+    const PluginBinaryVerdict& getLastBinaryVerdict() const noexcept { return lastBinary; }
+
     /** The last lines (at most maxOutputLines) that the plug-in printed in its child, other
         than descriptions, with control characters and bytes that are no UTF-8 escaped.
     */
@@ -133,6 +142,7 @@ private:
     Ending lastEnding = Ending::scanned;
     bool lastHeldNoPlugin = false;
     juce::String lastFailure, lastFailureDetail;
+    PluginBinaryVerdict lastBinary;
     juce::StringArray lastOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutOfProcessScanner)

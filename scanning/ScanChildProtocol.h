@@ -46,6 +46,22 @@ namespace ScanChildProtocol
     */
     constexpr int libraryNotOpenedExitCode = 4;
 
+    /** No plug-in of the file can load on this system, as the headers of their binaries tell,
+        read by the child because only the file's data names them (an LV2 bundle, see
+        ScannerFormat::findAllTypesForFile). Its "verdict" attribute is one of the two below;
+        for an incompatible one, "reason" says what the binaries are built for ("32-bit x86").
+    */
+    constexpr const char* unloadableBinaryElement = "PLUGIN_UNLOADABLE_BINARY";
+    constexpr const char* verdictAttribute = "verdict";
+    constexpr const char* reasonAttribute = "reason";
+    constexpr const char* incompatibleVerdict = "incompatible";
+    constexpr const char* noEntryPointVerdict = "noEntryPoint";
+
+    /** The child's exit code after it wrote an unloadable binary line, for the same reasons as
+        libraryNotOpenedExitCode.
+    */
+    constexpr int unloadableBinaryExitCode = 5;
+
     /** A loader message longer than this many characters is cut there, and "..." added. */
     constexpr int maxLoaderMessageLength = 1024;
 

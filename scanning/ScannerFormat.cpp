@@ -36,10 +36,11 @@ PluginBinaryVerdict ScannerFormat::inspectPluginFile (const juce::String& fileOr
     return inspectPluginBinary (library, getEntryPointNames());
 }
 
-void ScannerFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
-                                         const juce::String& fileOrIdentifier) const
+PluginBinaryVerdict ScannerFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
+                                                        const juce::String& fileOrIdentifier) const
 {
     getJuceFormat().findAllTypesForFile (results, fileOrIdentifier);
+    return {};
 }
 
 const ScannerFormat* findScannerFormat (const ScannerFormats& formats, const juce::String& name)

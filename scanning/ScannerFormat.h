@@ -125,9 +125,15 @@ public:
 
     /** Loads the file in this process and adds a description of each plug-in it holds, as the
         JUCE format does; a crash in the plug-in ends this process.
+
+        A format whose binaries are named by the data it describes (LV2, for which
+        getPluginLibraryFile() names none) reads each binary's header here instead of before,
+        and leaves out a plug-in whose binary cannot load on this system. When that leaves none,
+        it returns what the binaries are (incompatible, noEntryPoint), as inspectPluginFile()
+        does for other formats; otherwise, and for every other format, unknown.
     */
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
-                              const juce::String& fileOrIdentifier) const;
+    virtual PluginBinaryVerdict findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results,
+                                                     const juce::String& fileOrIdentifier) const;
 
 protected:
     /** The library the loader opens for a plug-in of this format at this absolute path (one

@@ -2,6 +2,7 @@
 #include "../support/Processes.h"
 
 #include "scanning/Lv2Bundle.h"
+#include "scanning/ScannerFormat.h"
 
 #include <set>
 
@@ -168,10 +169,12 @@ TEST (Lv2Bundle, ABrokenManifestDescribesNothingAndHarmsNothing)
 }
 
 // Each packaged bundle alone, beside the core data, gives what lilv's own tools give with
-// the whole install loaded; and every plug-in they list in it is found.
+// the whole install loaded; and every plug-in they list in it is found. The binary of each is
+// one the scanner takes for a plug-in of this machine, so none is left out of the cache.
 TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
 {
     const auto bundles = findPackagedLv2Bundles();
+    const auto entryPoints = findScannerFormat (createScannerFormats(), "LV2")->getEntryPointNames();
     std::set<juce::String> described;
 
     for (const auto& bundle : bundles)
@@ -189,6 +192,10 @@ TEST (Lv2Bundle, EveryPackagedPluginIsDescribedAsLv2InfoDescribesIt)
             EXPECT_EQ (d.numInputChannels, info.audioInputs) << what;
             EXPECT_EQ (d.numOutputChannels, info.audioOutputs) << what;
             EXPECT_EQ (binary, juce::URL (info.binary).getLocalFile()) << what;
+            const auto kind = inspectPluginBinary (binary, entryPoints).kind;
+            EXPECT_TRUE (isRegularFile (binary)) << what;
+            EXPECT_NE (kind, PluginBinaryVerdict::Kind::incompatible) << what;
+            EXPECT_NE (kind, PluginBinaryVerdict::Kind::noEntryPoint) << what;
         }
     }
 

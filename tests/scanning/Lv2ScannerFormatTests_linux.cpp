@@ -1,5 +1,6 @@
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
+#include "Lv2ToneBundle.h"
 
 #include "scanning/DefaultSearchPaths.h"
 #include "scanning/OutOfProcessScanner.h"
@@ -180,5 +181,68 @@ TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
 
         uris.sort (false);
         EXPECT_EQ (uris, c.uris) << bundle;
+    }
+}
+
+// The child reads the header of each plug-in's binary, which only the bundle's data names: a
+// plug-in that cannot load here is left out, and a bundle left with none says what its
+// binaries are, as the parent says it of a VST file. A binary that is not there says nothing.
+TEST (Lv2ScannerFormat, ABundleIsDescribedWithThePluginsItsBinariesCanLoad)
+{
+    using Kind = PluginBinaryVerdict::Kind;
+    using lv2test::Binary;
+    const qvtest::TemporaryDataFolder data;
+    const qvtest::TemporaryFolder temporary;
+    const auto formats = createScannerFormats();
+    const auto& lv2 = lv2Format (formats);
+    OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
+
+    const juce::StringArray both { "urn:qv:fixture:gain", "urn:qv:fixture:tone" };
+
+    const struct
+    {
+        const char* what;
+        Binary tone, gain;
+        juce::StringArray uris;
+        Kind kind;
+        juce::StringArray reasons;
+    } cases[] = {
+        { "binaries for this machine",             Binary::thisMachine, Binary::thisMachine, both, Kind::unknown, {} },
+        { "one for another machine",               Binary::x86, Binary::thisMachine, { "urn:qv:fixture:gain" }, Kind::unknown, {} },
+        { "one without an entry point",            Binary::thisMachine, Binary::noEntryPoint, { "urn:qv:fixture:tone" }, Kind::unknown, {} },
+        { "one for another machine, one missing",  Binary::x86, Binary::missing, { "urn:qv:fixture:gain" }, Kind::unknown, {} },
+        { "both missing",                          Binary::missing, Binary::missing, both, Kind::unknown, {} },
+        { "both for another machine",              Binary::x86, Binary::x86, {}, Kind::incompatible, { "32-bit x86" } },
+        { "for two other machines",                Binary::x86, Binary::arm64, {}, Kind::incompatible, { "32-bit x86", "ARM64" } },
+        { "for another machine, without entry",    Binary::noEntryPoint, Binary::arm64, {}, Kind::incompatible, { "ARM64" } },
+        { "both without an entry point",           Binary::noEntryPoint, Binary::noEntryPoint, {}, Kind::noEntryPoint, {} },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = lv2test::makeToneBundle (temporary.getFile().getChildFile (juce::String (index++)), c.tone, c.gain);
+        juce::OwnedArray<juce::PluginDescription> result;
+        EXPECT_TRUE (scanner.findPluginTypesFor (lv2, result, bundle.getFullPathName())) << c.what;
+        EXPECT_EQ (scanner.getLastEnding(), OutOfProcessScanner::Ending::scanned) << c.what;
+
+        juce::StringArray uris;
+
+        for (const auto* d : result)
+        {
+            uris.add (d->fileOrIdentifier);
+            EXPECT_EQ (d->pluginFormatName, "LV2") << c.what;
+        }
+
+        uris.sort (false);
+        EXPECT_EQ (uris, c.uris) << c.what;
+
+        auto reasons = juce::StringArray::fromTokens (scanner.getLastBinaryVerdict().reason, ",", "");
+        reasons.trim();
+        reasons.removeEmptyStrings();
+        reasons.sort (false);
+        EXPECT_EQ (scanner.getLastBinaryVerdict().kind, c.kind) << c.what;
+        EXPECT_EQ (reasons, c.reasons) << c.what;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "scanning/OutOfProcessScanner.h"
 #include "scanning/PluginFormats.h"
+#include "scanning/ScanChildProtocol.h"
 
 #include <csignal>
 
@@ -277,6 +278,58 @@ TEST (OutOfProcessScanFailures, MissingScannerExecutableIsAStartFailure)
     EXPECT_FALSE (scanner.findPluginTypesFor (*formats.getFormat (0), result, QV_FIXTURE_TRIVIAL_VST));
     EXPECT_EQ (messages, juce::StringArray ("Failed to start scanner process for: " QV_FIXTURE_TRIVIAL_VST));
     EXPECT_FALSE (qvtest::hasZombieChildren());
+}
+
+// What a child says of its file's binaries counts only as the child says it, on its line and with
+// its exit code: a plug-in that prints such a line is not taken at its word, and an exit code
+// without the line is a plug-in's exit.
+TEST (OutOfProcessScanOutput, TheChildsWordOnItsBinariesNeedsItsLineAndItsExitCode)
+{
+    using Kind = PluginBinaryVerdict::Kind;
+    qvtest::TemporaryDataFolder data;
+    const qvtest::TemporaryFolder folder;
+    const auto child = folder.getFile().getChildFile ("child");
+    const auto formats = createScannerFormats();
+    const auto* vst = findScannerFormat (formats, "VST");
+    ASSERT_NE (vst, nullptr);
+
+    const juce::String incompatible ("<PLUGIN_UNLOADABLE_BINARY verdict=\"incompatible\" reason=\"ARM64\"/>");
+    const juce::String code (ScanChildProtocol::unloadableBinaryExitCode);
+
+    const struct
+    {
+        const char* what;
+        juce::String line;
+        juce::String exitCode;
+        bool scanned;
+        Kind kind;
+        const char* reason;
+    } cases[] = {
+        { "incompatible",                 incompatible, code, true, Kind::incompatible, "ARM64" },
+        { "without an entry point",       "<PLUGIN_UNLOADABLE_BINARY verdict=\"noEntryPoint\"/>", code, true, Kind::noEntryPoint, "" },
+        { "text in front",                "junk" + incompatible, code, true, Kind::incompatible, "ARM64" },
+        { "line break in the reason",     incompatible.replace ("ARM64", "ARM&#10;64"), code, true, Kind::incompatible, "ARM\\n64" },
+        { "printed, exit 0",              incompatible, "0", true, Kind::unknown, "" },
+        { "the exit code alone",          "", code, false, Kind::unknown, "" },
+        { "incompatible without reason",  incompatible.replace (" reason=\"ARM64\"", ""), code, false, Kind::unknown, "" },
+        { "another verdict",              incompatible.replace ("incompatible", "loadable"), code, false, Kind::unknown, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (child.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + c.line + "'\nexit " + c.exitCode + "\n", false, false, "\n"));
+        ASSERT_TRUE (child.setExecutePermission (true));
+
+        OutOfProcessScanner scanner ({}, child);
+        juce::OwnedArray<juce::PluginDescription> result;
+        EXPECT_EQ (scanner.findPluginTypesFor (*vst, result, QV_FIXTURE_TRIVIAL_VST), c.scanned) << c.what;
+        EXPECT_TRUE (result.isEmpty()) << c.what;
+        EXPECT_EQ (scanner.getLastBinaryVerdict().kind, c.kind) << c.what;
+        EXPECT_EQ (scanner.getLastBinaryVerdict().reason, c.reason) << c.what;
+
+        if (! c.scanned)
+            EXPECT_EQ (scanner.getLastFailure(), "crashed, exit " + c.exitCode) << c.what;
+    }
 }
 
 // The child is told the format by its name, and takes the same list of formats for it.
