@@ -55,6 +55,11 @@ namespace
             result.failure = scanner.getLastFailure();
             result.failureDetail = scanner.getLastFailureDetail();
             result.output = scanner.getLastOutput();
+
+            // A file whose binaries only its data names has them read by its child, which
+            // tells what the header read here tells of the other files.
+            if (scanner.getLastBinaryVerdict().kind != Kind::unknown)
+                result.binary = scanner.getLastBinaryVerdict();
         }
 
         result.durationMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started);
