@@ -29,12 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::OwnedArray<juce::PluginDescription> descriptions;
     OutOfProcessScanner::parseChildOutput (output, file, descriptions);
 
-    // The same file may be written another way ("/a//b.so" for "/a/b.so").
+    // The same file may be written another way ("/a//b.so" for "/a/b.so"); a description
+    // named by an identifier (an LV2 URI) was kept for the file the child named beside it.
     for (const auto* description : descriptions)
         fuzzinput::check (
-            description->fileOrIdentifier == file ||
+            description->fileOrIdentifier == file || ! juce::File::isAbsolutePath (description->fileOrIdentifier) ||
                 (juce::File::isAbsolutePath (file) && juce::File (description->fileOrIdentifier) == juce::File (file)),
             "a description of another file was taken");
+
+    // The child's other lines about the file are read from the same stream.
+    OutOfProcessScanner::saysFileHoldsNoPlugin (output);
+
+    if (const auto problem = OutOfProcessScanner::readBrokenData (output))
+        fuzzinput::check (problem->length() <= 1024 + 3, "a broken-data message was not bounded");
 
     return 0;
 }
