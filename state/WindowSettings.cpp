@@ -9,7 +9,7 @@ namespace
 {
     const juce::Identifier windowStateKey{ "windowState" }, folderListHeightKey{ "folderListHeight" },
         searchFoldersKey{ "searchFolders" }, shownViewKey{ "shownView" }, sortColumnKey{ "sortColumn" },
-        sortForwardsKey{ "sortForwards" }, columnWidthsKey{ "columnWidths" };
+        sortForwardsKey{ "sortForwards" }, columnWidthsKey{ "columnWidths" }, scanFormatsKey{ "scanFormats" };
 
     std::optional<juce::String> readText (const juce::var& value)
     {
@@ -55,6 +55,17 @@ namespace
         return folders;
     }
 
+    std::optional<juce::StringArray> readFormatNames (const juce::var& value)
+    {
+        // No format at all would scan nothing: that, like any odd entry, reads as the defaults.
+        auto names = readFolders (value);
+
+        if (! names.has_value() || names->isEmpty() || names->contains ({}))
+            return {};
+
+        return names;
+    }
+
     std::map<juce::String, int> readWidths (const juce::var& value)
     {
         std::map<juce::String, int> widths;
@@ -96,6 +107,7 @@ WindowSettings WindowSettings::load (const juce::File& file)
 
     settings.folderListHeight = readHeight (object->getProperty (folderListHeightKey));
     settings.searchFolders = readFolders (object->getProperty (searchFoldersKey));
+    settings.scanFormats = readFormatNames (object->getProperty (scanFormatsKey));
     settings.shownView = readText (object->getProperty (shownViewKey));
     settings.sortColumn = readText (object->getProperty (sortColumnKey));
     settings.columnWidths = readWidths (object->getProperty (columnWidthsKey));
@@ -128,6 +140,16 @@ bool WindowSettings::save (const juce::File& file) const
 
         members.add ("  \"" + searchFoldersKey.toString() + "\": [" +
                      (folders.isEmpty() ? juce::String() : "\n" + folders.joinIntoString (",\n") + "\n  ") + "]");
+    }
+
+    if (scanFormats.has_value())
+    {
+        juce::StringArray names;
+
+        for (auto& name : *scanFormats)
+            names.add (toJsonString (name));
+
+        members.add ("  \"" + scanFormatsKey.toString() + "\": [" + names.joinIntoString (", ") + "]");
     }
 
     if (shownView.has_value())

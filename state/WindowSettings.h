@@ -7,8 +7,10 @@
 
 /** What the window remembers between runs: where it was and how large, how tall the user made
     the folder list, the folder list itself once the user made it differ from the default
-    folders, the view shown, and how the user sorted and sized the table's columns. Kept as a small JSON object in the data folder; only the window reads and writes
-    it, the command line never does. Each value that is absent means "as the first time".
+    folders, the plug-in formats to scan once the user chose others than the default ones, the
+    view shown, and how the user sorted and sized the table's columns. Kept as a small JSON
+    object in the data folder; only the window reads and writes it, the command line never does.
+    Each value that is absent means "as the first time".
 */
 struct WindowSettings
 {
@@ -28,6 +30,12 @@ struct WindowSettings
     */
     std::optional<juce::StringArray> searchFolders;
 
+    /** The names of the plug-in formats the user chose to scan ("VST", "LV2"); absent while
+        they are the formats scanned by default. Names the window does not offer are the
+        window's to pass over.
+    */
+    std::optional<juce::StringArray> scanFormats;
+
     /** The name of the view the window showed last ("Log", "Plug-ins"). */
     std::optional<juce::String> shownView;
 
@@ -41,7 +49,7 @@ struct WindowSettings
     /** Reads the file. A missing file, or one that cannot be read or is not a JSON object,
         gives the defaults; so does each value that is missing or not what it should be (a
         height or width outside 1 to maxFolderListHeight, a folder list holding anything but
-        text).
+        text, a list of formats that is empty or holds anything but names).
         An empty File gives the defaults and reads nothing.
     */
     static WindowSettings load (const juce::File& file);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto reloaded = WindowSettings::load (saved);
     fuzzinput::check (reloaded.windowState == settings.windowState &&
                           reloaded.folderListHeight == settings.folderListHeight &&
-                          reloaded.searchFolders == settings.searchFolders,
+                          reloaded.searchFolders == settings.searchFolders &&
+                          reloaded.scanFormats == settings.scanFormats,
                       "saved settings read back otherwise");
     return 0;
 }

@@ -20,6 +20,10 @@ namespace
                (settings.searchFolders.has_value() ? "[" + settings.searchFolders->joinIntoString ("|") + "]"
                                                    : juce::String ("none"));
 
+        text << ", formats "
+             << (settings.scanFormats.has_value() ? "[" + settings.scanFormats->joinIntoString ("|") + "]"
+                                                  : juce::String ("none"));
+
         text << ", view " << settings.shownView.value_or ("none") << ", sorted by "
              << settings.sortColumn.value_or ("none") << (settings.sortForwards ? " up" : " down") << ", widths";
 
@@ -52,6 +56,10 @@ TEST (WindowSettings, WhatIsSavedIsLoadedBackIntoAFolderThatDidNotExist)
     table.sortForwards = false;
     table.columnWidths = { { "Name", 300 }, { juce::CharPointer_UTF8 ("Fïle \"x\""), 1 } };
     cases.push_back (table);
+
+    auto formats = cases[3];
+    formats.scanFormats = juce::StringArray ({ "VST3", "LV2" });
+    cases.push_back (formats);
 
     for (auto& settings : cases)
     {
@@ -103,6 +111,12 @@ TEST (WindowSettings, ADamagedFileOrValueGivesTheDefaults)
         { "{\"folderListHeight\": 200, \"searchFolders\": [\"/a\", {}]}",      { {}, 200, std::nullopt } },
         { "{\"windowState\": \"5 5 800 500\", \"folderListHeight\": true}",   { "5 5 800 500", std::nullopt, std::nullopt } },
         { "{\"searchFolders\": [\"/a\"], \"somethingNewer\": [1, 2]}",        { {}, std::nullopt, juce::StringArray ("/a") } },
+        // A choice of formats that chooses none, or not by name, is the default choice.
+        { "{\"scanFormats\": []}",                                    defaults },
+        { "{\"scanFormats\": \"LV2\"}",                               defaults },
+        { "{\"scanFormats\": [\"LV2\", 2]}",                          defaults },
+        { "{\"scanFormats\": [\"LV2\", \"\"]}",                       defaults },
+        { "{\"scanFormats\": {\"LV2\": true}}",                       defaults },
     };
     // clang-format on
 
