@@ -109,7 +109,7 @@ namespace
         const juce::File file (path);
         PluginLibraryRow row;
         row.name = file.getFileNameWithoutExtension();
-        row.format = file.hasFileExtension ("vst3") ? "VST3" : "VST";
+        row.format = file.hasFileExtension ("vst3") ? "VST3" : file.hasFileExtension ("lv2") ? "LV2" : "VST";
         row.status = status;
         row.file = path;
         row.isExcluded = excluded;
