@@ -1,5 +1,6 @@
 #include "ui/MainComponent.h"
 
+#include "scanning/ScannerFormat.h"
 #include "state/DataFolder.h"
 #include "state/PluginLibraryState.h"
 #include "ui/ControlDescription.h"
@@ -57,7 +58,7 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &titleLabel, &pathListBox, &addPathButton, &removePathButton, &resetPathsButton, &scanButton, &stopButton,
-             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton, &undoButton })
+             &pluginCountLabel, &statusLabel, &progressBar, &viewTabs, &splitBar, &skipButton, &undoButton, &formatChoice })
         addAndMakeVisible (child);
 
     // Neither view is owned by the tabs; the log is shown first, as it always was.
@@ -101,7 +102,22 @@ MainComponent::MainComponent (juce::File settingsFileToUse)
     logEditor.setColour (LogView::backgroundColourId, juce::Colour (0xff000000));
     logEditor.setColour (LogView::textColourId, juce::Colour (0xffd3d3d3));
 
-    searchPaths = settings.searchFolders.value_or (getDefaultSearchPaths());
+    // A format the file names that this system does not scan (LV2 in a file from Linux, read
+    // on Windows) is passed over; a choice left empty so is the default one.
+    juce::StringArray remembered;
+
+    for (auto& name : settings.scanFormats.value_or (juce::StringArray()))
+        if (formatChoice.getOfferedNames().contains (name))
+            remembered.add (name);
+
+    formatChoice.setChosenNames (remembered.isEmpty() ? getDefaultFormatNames() : remembered);
+    formatChoice.onChange = [this] (const juce::StringArray& before) { changeFormats (before); };
+    formatChoice.onLastKept = [this]
+    {
+        statusLabel.setText ("One format at least is scanned: tick another one first", juce::dontSendNotification);
+    };
+
+    searchPaths = settings.searchFolders.value_or (getDefaultSearchPaths (getChosenFormats()));
     refreshPathList();
 
     // Counted once: while the user edits the list the controls below it stay where they are,
@@ -173,7 +189,8 @@ void MainComponent::describeControls()
     describeControl (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
     describeControl (removePathButton, "Remove Selected", "Takes the selected folder off the list");
     describeControl (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
-    describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins");
+    describeControl (formatChoice, "Plug-in formats", "The formats a scan searches for, one toggle each");
+    describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins of the formats ticked");
     describeControl (stopButton, "Stop", "Stops the running scan");
     describeControl (skipButton, "Skip", "Gives up on the file that has been loading longest; the next scan tries it again");
     describeControl (pluginCountLabel, "Plug-in count",
@@ -238,7 +255,11 @@ void MainComponent::resized()
     const auto room = area.getHeight() - fixedStripsHeight - minimumViewsHeight;
     const auto listHeight = juce::jmin (getPreferredFolderListHeight(), juce::jmax (room, defaultFolderListHeight));
 
-    titleLabel.setBounds (area.removeFromTop (25));
+    // The formats share the heading's row: what a scan looks for, above where it looks, with no
+    // strip of its own that would take height from the tabs.
+    auto titleRow = area.removeFromTop (25);
+    formatChoice.setBounds (titleRow.removeFromRight (juce::jmin (formatChoice.getPreferredWidth(), titleRow.getWidth())));
+    titleLabel.setBounds (titleRow);
     area.removeFromTop (5);
     pathListBox.setBounds (area.removeFromTop (listHeight));
     area.removeFromTop (5);
@@ -290,9 +311,12 @@ void MainComponent::saveSettings()
     if (settingsFile == juce::File())
         return;
 
-    // A list equal to the defaults is not kept, so that it follows them when they change.
-    const auto defaults = getDefaultSearchPaths();
+    // A list equal to the defaults is not kept, so that it follows them when they change; nor is
+    // a choice of formats equal to the default one.
+    const auto formats = getChosenFormats();
+    const auto defaults = getDefaultSearchPaths (formats);
     settings.searchFolders = searchPaths == defaults ? std::nullopt : std::optional<juce::StringArray> (searchPaths);
+    settings.scanFormats = formats == getDefaultFormatNames() ? std::nullopt : std::optional<juce::StringArray> (formats);
     // Only a height the user chose is kept: the default one follows the list.
     settings.folderListHeight = chosenFolderListHeight;
 
@@ -303,9 +327,77 @@ void MainComponent::saveSettings()
 //==============================================================================
 void MainComponent::resetSearchPaths()
 {
-    searchPaths = getDefaultSearchPaths();
+    searchPaths = getDefaultSearchPaths (getChosenFormats());
     refreshPathList();
     saveSettings();
+}
+
+juce::StringArray MainComponent::getOfferedFormats()
+{
+    juce::StringArray names;
+
+    for (const auto& format : createScannerFormats())
+        names.add (format->getName());
+
+    return names;
+}
+
+void MainComponent::followFormats (const juce::StringArray& before)
+{
+    // A format's plug-ins are found in its own folders: a list that follows the defaults follows
+    // the formats chosen, and the user's own list gains the folders of a format ticked (those
+    // not listed yet) and loses those of one unticked (but any that a format still ticked has
+    // too). The user's own folders stay as they are, searched for every format ticked.
+    const auto defaultsBefore = getDefaultSearchPaths (before);
+    const auto defaultsNow = getDefaultSearchPaths (getChosenFormats());
+
+    if (searchPaths == defaultsBefore)
+    {
+        searchPaths = defaultsNow;
+    }
+    else
+    {
+        for (auto& folder : defaultsBefore)
+            if (! defaultsNow.contains (folder))
+                searchPaths.removeString (folder);
+
+        // A default folder of a format still ticked that the user took off stays off.
+        for (auto& folder : defaultsNow)
+            if (! defaultsBefore.contains (folder))
+                searchPaths.addIfNotAlreadyThere (folder);
+    }
+
+    refreshPathList();
+    saveSettings();
+}
+
+void MainComponent::changeFormats (const juce::StringArray& before)
+{
+    followFormats (before);
+
+    const auto after = getChosenFormats();
+    juce::StringArray ticked, unticked;
+
+    for (auto& name : formatChoice.getOfferedNames())
+    {
+        if (after.contains (name) && ! before.contains (name))
+            ticked.add (name);
+        else if (before.contains (name) && ! after.contains (name))
+            unticked.add (name);
+    }
+
+    const auto what = ticked.isEmpty() ? "leave out " + unticked.joinIntoString (", ")
+                                       : "choose " + ticked.joinIntoString (", ");
+
+    // Undone the way it was done, from the formats chosen now: a folder added to the list since
+    // stays on it.
+    undoHistory.add (what, [this, before, after, what]
+    {
+        formatChoice.setChosenNames (before);
+        followFormats (after);
+        statusLabel.setText ("Undone: " + what, juce::dontSendNotification);
+        return true;
+    });
 }
 
 void MainComponent::chooseFolderToAdd()
@@ -372,7 +464,7 @@ void MainComponent::refreshPathList()
 
     // Looked at now rather than as the rows paint: a folder on a share that does not answer
     // would hold every repaint of the window.
-    const auto defaults = getDefaultSearchPaths();
+    const auto defaults = getDefaultSearchPaths (getChosenFormats());
     foldersNotFound.clear();
     shownPaths.clear();
 
@@ -399,6 +491,7 @@ void MainComponent::setScanning (bool isScanning)
     addPathButton.setEnabled (! isScanning);
     removePathButton.setEnabled (! isScanning);
     resetPathsButton.setEnabled (! isScanning);
+    formatChoice.setEnabled (! isScanning);
     stopButton.setEnabled (isScanning);
     skipButton.setEnabled (false);
     pluginTable.setBusy (isScanning);
@@ -418,9 +511,11 @@ void MainComponent::launchScan()
     if (! holdScanLock())
         return;
 
-    // The folders of VST_PATH and LXVST_PATH whose names are not UTF-8 cannot be listed: a scan
-    // of the default folders says that it left them out, as the command line's does.
-    const auto leftOut = searchPaths == getDefaultSearchPaths() ? getDefaultSearchPathsNotUtf8() : juce::StringArray();
+    // The folders of VST_PATH, LXVST_PATH and LV2_PATH whose names are not UTF-8 cannot be
+    // listed: a scan of the default folders says that it left them out, as the command line's does.
+    const auto formats = getChosenFormats();
+    const auto leftOut = searchPaths == getDefaultSearchPaths (formats) ? getDefaultSearchPathsNotUtf8 (formats)
+                                                                        : juce::StringArray();
 
     logEditor.clear();
 
@@ -432,8 +527,9 @@ void MainComponent::launchScan()
     for (auto& path : foldersNotFound)
         appendLog ("Search folder not found: " + path);
     startScanner (
-        [this, leftOut] (PluginScanner& engine)
+        [this, leftOut, formats] (PluginScanner& engine)
         {
+            engine.formatNames = formats;
             engine.searchFoldersNotUtf8 = leftOut;
             engine.startScan (searchPaths);
         },

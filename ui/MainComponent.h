@@ -6,6 +6,7 @@
 #include "state/ScanLock.h"
 #include "state/WindowSettings.h"
 #include "ui/FocusRing.h"
+#include "ui/FormatChoice.h"
 #include "ui/LibraryEditor.h"
 #include "ui/LogView.h"
 #include "ui/OtherScanWatch.h"
@@ -21,13 +22,15 @@
 #include <optional>
 
 /** The content of the main window: the list of search folders with the buttons that edit it,
+    the choice of the plug-in formats to scan beside the list's heading (see FormatChoice),
     "Scan Plugins", "Stop" and "Skip", a count line, a status line, a progress bar and, in two tabs,
     the scan log ("Log") and the table of the data folder's plug-ins ("Plug-ins"). A bar above
     the tabs shares the height between the folder list and the tabs. The control with the
     keyboard focus wears a ring (see FocusRing), and the tab shown is marked (see TabLook).
 
-    Given a settings file, it remembers there the folder list (once the user made it differ
-    from the default folders), the folder list's height and the window's place that the
+    The default folders are those of the formats chosen (see getDefaultSearchPaths). Given a
+    settings file, it remembers there the formats chosen and the folder list (each once the
+    user made it differ from the default), the folder list's height and the window's place that the
     window hands it (see WindowSettings).
 
     It owns the scanner of the current or most recent scan, a new one for every scan. The
@@ -167,6 +170,11 @@ public:
     /** How the window asks before an Exclude of several files: JUCE's AlertWindow. */
     LibraryEditor& getLibraryEditor() noexcept { return libraryEditor; }
 
+    /** The names of the plug-in formats a scan started now would walk, in the formats' order:
+        those the user chose, VST and VST3 until then.
+    */
+    juce::StringArray getChosenFormats() const { return formatChoice.getChosenNames(); }
+
     /** The folders a scan started now would search, in display order. */
     const juce::StringArray& getSearchPaths() const noexcept { return searchPaths; }
 
@@ -223,6 +231,8 @@ public:
 
 private:
     void chooseFolderToAdd();
+    void changeFormats (const juce::StringArray& before);
+    void followFormats (const juce::StringArray& before);
     void setUpUndo();
     void updateUndoButton();
     void parentHierarchyChanged() override;
@@ -245,10 +255,15 @@ private:
     juce::StringArray searchPaths;
     juce::StringArray foldersNotFound, shownPaths;
 
-    /** The default folders as they were when the window opened: one that has gone since
-        (a /usr/lib64 folder, listed only where it exists) is still no folder the user added.
+    /** The names of the formats the scanner handles here, in their order: the choice offered. */
+    static juce::StringArray getOfferedFormats();
+
+    /** The default folders of every format as they were when the window opened: one that has
+        gone since (a /usr/lib64 folder, listed only where it exists), or that a format unticked
+        since left behind, is still no folder the user added.
     */
-    const juce::StringArray defaultsAtStart = getDefaultSearchPaths();
+    const juce::StringArray defaultsAtStart = getDefaultSearchPaths (getOfferedFormats());
+    FormatChoice formatChoice{ getOfferedFormats() };
     juce::TextButton addPathButton{ "Add Path..." };
     juce::TextButton removePathButton{ "Remove Selected" };
     juce::TextButton resetPathsButton{ "Reset to Defaults" };

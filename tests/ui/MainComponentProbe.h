@@ -2,6 +2,7 @@
 
 #include "../support/TestSupport.h"
 
+#include "ui/FormatChoice.h"
 #include "ui/LogView.h"
 #include "ui/MainComponent.h"
 #include "ui/PluginTable.h"
@@ -35,6 +36,22 @@ namespace qvtest
         juce::TextButton& skipButton() { return child<juce::TextButton> (12); }
         /** "Undo", which names the change it takes back. */
         juce::TextButton& undoButton() { return child<juce::TextButton> (13); }
+        /** The toggles of the formats to scan, beside the heading. */
+        FormatChoice& formatChoice() { return child<FormatChoice> (14); }
+
+        /** Ticks or unticks the format's toggle as a click does. */
+        void clickFormat (const juce::String& name)
+        {
+            auto* toggle = formatChoice().getToggle (name);
+
+            if (toggle == nullptr)
+            {
+                ADD_FAILURE() << "no toggle for " << name;
+                return;
+            }
+
+            click (*toggle);
+        }
 
         LogView& log() { return tabContent<LogView> (0); }
         PluginTable& pluginTable() { return tabContent<PluginTable> (1); }

@@ -88,35 +88,44 @@ TEST_F (MainComponentTest, LaysOutTheChildrenForEverySize)
         std::vector<Bounds> expected;
     };
 
+    // The formats' toggles take what their texts need at the right of the heading's row.
+    const auto formats = probe.formatChoice().getPreferredWidth();
+    ASSERT_GT (formats, 0);
+
     // clang-format off
     const std::vector<Case> cases {
-        { 900, 600, { { 10, 10, 880, 25 }, { 10, 40, 880, 74 },
+        { 900, 600, { { 10, 10, 880 - formats, 25 }, { 10, 40, 880, 74 },
                       { 10, 119, 100, 30 }, { 120, 119, 130, 30 }, { 260, 119, 130, 30 },
                       { 10, 159, 120, 30 }, { 140, 159, 80, 30 }, { 320, 159, 570, 30 },
                       { 10, 199, 880, 25 }, { 10, 229, 880, 25 }, { 10, 264, 880, 326 },
-                      { 10, 254, 880, 10 }, { 230, 159, 80, 30 }, { 670, 119, 220, 30 } } },
+                      { 10, 254, 880, 10 }, { 230, 159, 80, 30 }, { 670, 119, 220, 30 },
+                      { 890 - formats, 10, formats, 25 } } },
         // Inner height 194: the fixed strips keep their heights until the status line runs out.
-        { 900, 214, { { 10, 10, 880, 25 }, { 10, 40, 880, 74 },
+        { 900, 214, { { 10, 10, 880 - formats, 25 }, { 10, 40, 880, 74 },
                       { 10, 119, 100, 30 }, { 120, 119, 130, 30 }, { 260, 119, 130, 30 },
                       { 10, 159, 120, 30 }, { 140, 159, 80, 30 }, { 320, 159, 570, 30 },
                       { 10, 199, 880, 5 }, { 10, 204, 880, 0 }, { 10, 204, 880, 0 },
-                      { 10, 204, 880, 0 }, { 230, 159, 80, 30 }, { 670, 119, 220, 30 } } },
+                      { 10, 204, 880, 0 }, { 230, 159, 80, 30 }, { 670, 119, 220, 30 },
+                      { 890 - formats, 10, formats, 25 } } },
         // Inner width 150: the rows run out of width from the left.
-        { 170, 600, { { 10, 10, 150, 25 }, { 10, 40, 150, 74 },
+        { 170, 600, { { 10, 10, 150 - juce::jmin (150, formats), 25 }, { 10, 40, 150, 74 },
                       { 10, 119, 100, 30 }, { 120, 119, 40, 30 }, { 160, 119, 0, 30 },
                       { 10, 159, 120, 30 }, { 140, 159, 20, 30 }, { 160, 159, 0, 30 },
                       { 10, 199, 150, 25 }, { 10, 229, 150, 25 }, { 10, 264, 150, 326 },
-                      { 10, 254, 150, 10 }, { 160, 159, 0, 30 }, { 160, 119, 0, 30 } } },
+                      { 10, 254, 150, 10 }, { 160, 159, 0, 30 }, { 160, 119, 0, 30 },
+                      { 160 - juce::jmin (150, formats), 10, juce::jmin (150, formats), 25 } } },
         { 15, 600,  { { 10, 10, 0, 25 }, { 10, 40, 0, 74 },
                       { 10, 119, 0, 30 }, { 10, 119, 0, 30 }, { 10, 119, 0, 30 },
                       { 10, 159, 0, 30 }, { 10, 159, 0, 30 }, { 10, 159, 0, 30 },
                       { 10, 199, 0, 25 }, { 10, 229, 0, 25 }, { 10, 264, 0, 326 },
-                      { 10, 254, 0, 10 }, { 10, 159, 0, 30 }, { 10, 119, 0, 30 } } },
-        { 1200, 800, { { 10, 10, 1180, 25 }, { 10, 40, 1180, 74 },
+                      { 10, 254, 0, 10 }, { 10, 159, 0, 30 }, { 10, 119, 0, 30 },
+                      { 10, 10, 0, 25 } } },
+        { 1200, 800, { { 10, 10, 1180 - formats, 25 }, { 10, 40, 1180, 74 },
                        { 10, 119, 100, 30 }, { 120, 119, 130, 30 }, { 260, 119, 130, 30 },
                        { 10, 159, 120, 30 }, { 140, 159, 80, 30 }, { 320, 159, 870, 30 },
                        { 10, 199, 1180, 25 }, { 10, 229, 1180, 25 }, { 10, 264, 1180, 526 },
-                       { 10, 254, 1180, 10 }, { 230, 159, 80, 30 }, { 970, 119, 220, 30 } } },
+                       { 10, 254, 1180, 10 }, { 230, 159, 80, 30 }, { 970, 119, 220, 30 },
+                       { 1190 - formats, 10, formats, 25 } } },
     };
     // clang-format on
 
@@ -191,13 +200,24 @@ TEST_F (MainComponentTest, AtItsLeastSizeEveryControlIsWhole)
         EXPECT_LE (count.getFont().getStringWidthFloat (text),
                    (float) count.getBorderSize().subtractedFrom (count.getLocalBounds()).getWidth())
             << text;
+
+    // So have the heading and the label of the formats beside it.
+    for (auto* label : { &probe.titleLabel(), dynamic_cast<juce::Label*> (probe.formatChoice().getChildComponent (0)) })
+    {
+        ASSERT_NE (label, nullptr);
+        EXPECT_LE (label->getFont().getStringWidthFloat (label->getText()),
+                   (float) label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth())
+            << label->getText();
+    }
+
+    EXPECT_FALSE (probe.titleLabel().getBounds().intersects (probe.formatChoice().getBounds()));
 }
 
 TEST_F (MainComponentTest, StartsIdleWithItsTextsAndLook)
 {
     EXPECT_EQ (component.getWidth(), 900);
     EXPECT_EQ (component.getHeight(), 600);
-    ASSERT_EQ (component.getNumChildComponents(), 14);
+    ASSERT_EQ (component.getNumChildComponents(), 15);
 
     EXPECT_EQ (probe.titleLabel().getText(), "Plugin Directories");
     EXPECT_EQ (probe.status(), "Click 'Scan Plugins' to begin");
