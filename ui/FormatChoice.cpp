@@ -7,7 +7,8 @@
 namespace
 {
     // What JUCE's look draws for a toggle of the row's height: the tick box, then the text after
-    // a gap of 10 pixels, with a few to spare at its end (LookAndFeel_V4::drawToggleButton).
+    // a gap of 10 pixels (LookAndFeel_V4::drawToggleButton); and 10 more after the text, so that
+    // the focus ring, drawn inside the toggle's edges, does not touch it.
     float toggleFontHeight (int rowHeight)
     {
         return juce::jmin (15.0f, (float) rowHeight * 0.75f);
@@ -84,7 +85,7 @@ int FormatChoice::getToggleWidth (const juce::ToggleButton& toggle) const
 {
     const auto fontHeight = toggleFontHeight (getHeight() > 0 ? getHeight() : 25);
     const juce::Font font (fontHeight);
-    return (int) std::ceil (font.getStringWidthFloat (toggle.getButtonText())) + juce::roundToInt (fontHeight * 1.1f) + 14;
+    return (int) std::ceil (font.getStringWidthFloat (toggle.getButtonText())) + juce::roundToInt (fontHeight * 1.1f) + 20;
 }
 
 int FormatChoice::getPreferredWidth() const

@@ -3,6 +3,7 @@
 // keyboard (the focus shown on every control, Space and Return on buttons, Ctrl+F, the tab
 // shown told from the other).
 
+#include "FormatToggles.h"
 #include "JuceFolderChooser.h"
 #include "../support/Processes.h"
 #include "../support/TestSupport.h"
@@ -310,6 +311,7 @@ TEST_F (WindowRoom, TheFocusShowsOnEveryControlAndTheTabShownIsMarked)
     EXPECT_TRUE (waitForTabShown (logTabArea, pluginsTabArea)) << "the Log tab at first";
 
     // A click in the folder list gives it the focus; Stop and Skip are disabled, out of the round.
+    // The formats' toggles, at the top right, come last before the list again.
     click (pathListArea.getCentre());
     ASSERT_TRUE (waitForRingAround (pathListArea));
 
@@ -327,6 +329,9 @@ TEST_F (WindowRoom, TheFocusShowsOnEveryControlAndTheTabShownIsMarked)
                                    { "the Log tab", logTabArea },
                                    { "the Plug-ins tab", pluginsTabArea },
                                    { "the log", { 10, 290, 880, 300 } },
+                                   { "the VST toggle", qvtest::formatToggleArea ("VST") },
+                                   { "the VST3 toggle", qvtest::formatToggleArea ("VST3") },
+                                   { "the LV2 toggle", qvtest::formatToggleArea ("LV2") },
                                    { "the folder list, round again", pathListArea } };
 
     for (auto& step : round)
@@ -339,8 +344,10 @@ TEST_F (WindowRoom, TheFocusShowsOnEveryControlAndTheTabShownIsMarked)
 
     // Back to the Plug-ins tab, where Space shows its view and takes the focus into it, to the
     // filter; the view's other controls have the ring too.
-    pressKey ("shift+Tab");
-    pressKey ("shift+Tab");
+    // (Back past the three toggles and the log.)
+    for (int step = 0; step < 5; ++step)
+        pressKey ("shift+Tab");
+
     ASSERT_TRUE (waitForRingAround (pluginsTabArea));
     pressKey ("space");
     EXPECT_TRUE (waitForTabShown (pluginsTabArea, logTabArea)) << "Space shows the Plug-ins view";

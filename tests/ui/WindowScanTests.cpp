@@ -3,6 +3,7 @@
 // points the window's default folders at the test's own folder; the other default folders
 // are removed through the list before a scan.
 
+#include "FormatToggles.h"
 #include "JuceFolderChooser.h"
 #include "MainComponentProbe.h"
 #include "../support/Processes.h"
@@ -1053,4 +1054,89 @@ TEST_F (WindowScan, ThePluginsViewTellsWhyAFileFailedAndWhatAPlugInIs)
     EXPECT_TRUE (tipShown);
 
     closeAndExpectExitCodeZero (60000);
+}
+
+// LV2 ticked in the window: the folder LV2_PATH names (the test's own, whatever the machine has
+// installed) joins the list, a scan finds the bundle's two plug-ins, the Plug-ins view shows
+// them as LV2 with the bundle as their file, "Show in folder" opens the folder that holds the
+// bundle, and the window opened again has LV2 still ticked.
+TEST_F (WindowScan, Lv2TickedIsScannedShownAsLv2AndStillTickedInTheNextWindow)
+{
+    qvtest::TemporaryFolder lv2Folder, bin;
+    const qvtest::ScopedEnvironmentVariable lv2Path ("LV2_PATH", lv2Folder.getFile().getFullPathName());
+    const auto bundle = lv2Folder.getFile().getChildFile ("QvTone.lv2");
+    ASSERT_TRUE (juce::File (QV_LV2_FIXTURES).getChildFile ("QvTone.lv2").copyDirectoryTo (bundle));
+
+    // A file manager that only writes down the folder it was given.
+    const auto opened = bin.getFile().getChildFile ("opened.txt");
+    const auto xdgOpen = bin.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.getFullPathName() + "'\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    const qvtest::ScopedEnvironmentVariable path (
+        "PATH", bin.getFile().getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    keepOnlyTheTestFolder();
+
+    // The toggle's tick box, inside the edges where the focus ring goes.
+    const auto lv2Toggle = qvtest::formatToggleArea ("LV2");
+    ASSERT_FALSE (lv2Toggle.isEmpty());
+    const juce::Rectangle<int> tickBox{ lv2Toggle.getX() + 7, lv2Toggle.getY() + 7, 10, 10 };
+    const auto untickedBox = idleShot.getClippedImage (tickBox);
+
+    clickButton (lv2Toggle);
+    ASSERT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 10000));
+    const auto tickedBox = x11->capture (window).getClippedImage (tickBox);
+    EXPECT_FALSE (showsAt (idleShot, tickBox.getPosition(), tickedBox)) << "the tick box looks as it did";
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-lv2-ticked.png").existsAsFile());
+
+    clickButton (scanButtonArea);
+    ASSERT_TRUE (waitForShot ([this] (const juce::Image& shot) { return barIsFull (shot) && looksIdle (shot); }, 60000));
+    const auto messages = messagesOf (copyLog ("=== Scan complete ==="));
+    EXPECT_TRUE (messages.contains ("Scanned: " + bundle.getFullPathName())) << messages.joinIntoString ("\n");
+
+    // Sorted by name the rows are QV Gain and QV Tone; QV Tone's details, copied as a user copies them.
+    click (pluginsTabCentre);
+    const juce::Point<int> detailsCentre{ 450, 560 };
+    juce::String details;
+    qvtest::pumpUntil (
+        [&]
+        {
+            click (tableRowCentre (1));
+            click (detailsCentre);
+            pressKey (window, "ctrl+a");
+            pressKey (window, "ctrl+c");
+            details = x11->readClipboard (2000);
+            return details.startsWith (bundle.getFullPathName());
+        },
+        30000);
+
+    // The details are the file's: the bundle, with both its plug-ins.
+    const auto lines = juce::StringArray::fromLines (details);
+    EXPECT_EQ (lines[0], bundle.getFullPathName() + ": holds 2 plug-ins") << details;
+
+    for (auto* plugin : { "  QV Gain by QV Fixtures\n    LV2 effect, ", "  QV Tone by QV Fixtures\n    LV2 instrument, " })
+        EXPECT_TRUE (details.contains (plugin)) << details;
+
+    EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-lv2-rows.png").existsAsFile());
+
+    const juce::Point<int> showInFolderButtonCentre{ 826, 307 };
+    click (showInFolderButtonCentre);
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 20000));
+    EXPECT_EQ (opened.loadFileAsString().trimEnd(), lv2Folder.getFile().getFullPathName());
+
+    click ({ 35, 277 }); // back to the Log tab, which the next window then shows
+    closeAndExpectExitCodeZero (10000);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (WindowSettings::load (getDataFile (WindowSettings::fileName)).scanFormats,
+               std::optional<juce::StringArray> (juce::StringArray ({ "VST", "VST3", "LV2" })));
+
+    openWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return showsAt (shot, tickBox.getPosition(), tickedBox); }, 10000))
+        << "LV2 is not ticked in the next window";
+    EXPECT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 10000));
+    closeAndExpectExitCodeZero (10000);
 }
