@@ -188,7 +188,7 @@ void MainComponent::describeControls()
               "Select a folder to remove it with Remove Selected");
     describeControl (addPathButton, "Add Path...", "Chooses a folder and adds it to the end of the list");
     describeControl (removePathButton, "Remove Selected", "Takes the selected folder off the list");
-    describeControl (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer");
+    describeControl (resetPathsButton, "Reset to Defaults", "Puts back the default folders of this computer for the formats ticked");
     describeControl (formatChoice, "Plug-in formats", "The formats a scan searches for, one toggle each");
     describeControl (scanButton, "Scan Plugins", "Scans the listed folders for new and changed plug-ins of the formats ticked");
     describeControl (stopButton, "Stop", "Stops the running scan");

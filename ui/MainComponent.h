@@ -94,7 +94,8 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     //==============================================================================
-    /** Replaces the folder list with the default search folders and refreshes the list box.
+    /** Replaces the folder list with the default search folders of the formats chosen and
+        refreshes the list box.
         From now on the list follows the defaults again, also in later runs.
     */
     void resetSearchPaths();
@@ -111,7 +112,8 @@ public:
     /** The "Scan Plugins" button: with no folders listed it only logs that, and while another
         scan holds the data folder's lock (or there is no data folder) it only says so;
         otherwise it takes the lock, enters the scanning state, empties the log and starts a new
-        scanner on the listed folders. The lock goes when the scan has completed.
+        scanner on the listed folders, for the formats chosen. The lock goes when the scan has
+        completed.
     */
     void launchScan();
 
