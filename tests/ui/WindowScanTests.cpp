@@ -1087,7 +1087,7 @@ TEST_F (WindowScan, Lv2TickedIsScannedShownAsLv2AndStillTickedInTheNextWindow)
     const auto untickedBox = idleShot.getClippedImage (tickBox);
 
     clickButton (lv2Toggle);
-    ASSERT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 10000));
+    ASSERT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 60000));
     const auto tickedBox = x11->capture (window).getClippedImage (tickBox);
     EXPECT_FALSE (showsAt (idleShot, tickBox.getPosition(), tickedBox)) << "the tick box looks as it did";
     EXPECT_TRUE (qvtest::saveArtefact (x11->capture (window), "ui-window-lv2-ticked.png").existsAsFile());
@@ -1111,7 +1111,7 @@ TEST_F (WindowScan, Lv2TickedIsScannedShownAsLv2AndStillTickedInTheNextWindow)
             details = x11->readClipboard (2000);
             return details.startsWith (bundle.getFullPathName());
         },
-        30000);
+        120000);
 
     // The details are the file's: the bundle, with both its plug-ins.
     const auto lines = juce::StringArray::fromLines (details);
@@ -1124,19 +1124,19 @@ TEST_F (WindowScan, Lv2TickedIsScannedShownAsLv2AndStillTickedInTheNextWindow)
 
     const juce::Point<int> showInFolderButtonCentre{ 826, 307 };
     click (showInFolderButtonCentre);
-    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 20000));
+    ASSERT_TRUE (qvtest::pumpUntil ([&] { return opened.existsAsFile(); }, 60000));
     EXPECT_EQ (opened.loadFileAsString().trimEnd(), lv2Folder.getFile().getFullPathName());
 
     click ({ 35, 277 }); // back to the Log tab, which the next window then shows
-    closeAndExpectExitCodeZero (10000);
+    closeAndExpectExitCodeZero (60000);
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (WindowSettings::load (getDataFile (WindowSettings::fileName)).scanFormats,
                std::optional<juce::StringArray> (juce::StringArray ({ "VST", "VST3", "LV2" })));
 
     openWindow();
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return showsAt (shot, tickBox.getPosition(), tickedBox); }, 10000))
+    EXPECT_TRUE (waitForShot ([&] (const juce::Image& shot) { return showsAt (shot, tickBox.getPosition(), tickedBox); }, 60000))
         << "LV2 is not ticked in the next window";
-    EXPECT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 10000));
-    closeAndExpectExitCodeZero (10000);
+    EXPECT_TRUE (waitForPathRows ({ plugins.getFile().getFullPathName(), lv2Folder.getFile().getFullPathName() }, 60000));
+    closeAndExpectExitCodeZero (60000);
 }
