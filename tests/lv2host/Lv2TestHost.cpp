@@ -10,6 +10,7 @@
 //     Unsupported URI: JUCE's reason                    (it needs what JUCE's LV2 hosting lacks)
 //     Refused URI: JUCE's reason                        (its library loads, its instantiate declines)
 //     Crashed URI: how the host ended                   (as the plug-in was created)
+//     Hung URI: how long nothing was done               (as the plug-in was created)
 //     Failed URI: reason                                (JUCE cannot find it, or its library is gone)
 // Only a failure is the cache's fault, or the host's; the others are the plug-in's own, and some of
 // swh-lv2's and x42-plugins' come and go from run to run. Exit codes: 0 no plug-in failed, 1 one
@@ -30,6 +31,7 @@
 #include <lilv/lilv.h>   // JUCE's own copy, which its LV2 hosting compiles into this program
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -195,7 +197,13 @@ namespace
         juce::String description;
     };
 
-    ChildEnding runChild (const juce::StringArray& arguments)
+    /** A child that records no outcome for this long is stuck in a plug-in (one that hangs as
+        it is made, or as it is destroyed): it is ended, and the next one goes on after it. No
+        plug-in of a working install takes a fraction of it, however loaded the machine.
+    */
+    const juce::RelativeTime stallLimit = juce::RelativeTime::seconds (60.0);
+
+    ChildEnding runChild (const juce::StringArray& arguments, const juce::File& outcomes)
     {
         std::vector<std::string> strings;
         std::vector<char*> argv;
@@ -222,10 +230,33 @@ namespace
             return { false, "could not be started: " + juce::String (strerror (spawned)) };
 
         int status = 0;
+        auto lastSize = outcomes.getSize();
+        auto lastProgress = juce::Time::getCurrentTime();
 
-        while (waitpid (pid, &status, 0) < 0)
-            if (errno != EINTR)
+        for (;;)
+        {
+            const auto waited = waitpid (pid, &status, WNOHANG);
+
+            if (waited == pid)
+                break;
+
+            if (waited < 0 && errno != EINTR)
                 return { false, "could not be waited for" };
+
+            if (const auto size = outcomes.getSize(); size != lastSize)
+            {
+                lastSize = size;
+                lastProgress = juce::Time::getCurrentTime();
+            }
+            else if (juce::Time::getCurrentTime() - lastProgress > stallLimit)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                return { false, "hung: nothing done for " + juce::String (stallLimit.inSeconds()) + " s" };
+            }
+
+            juce::Thread::sleep (50);
+        }
 
         if (WIFSIGNALED (status))
             return { false, "signal " + juce::String (WTERMSIG (status)) };
@@ -297,7 +328,7 @@ namespace
             juce::StringArray arguments { self, "--child", outcomes.getFullPathName(), juce::String (next),
                                           cache.getFullPathName() };
             arguments.addArray (folders);
-            const auto ending = runChild (arguments);
+            const auto ending = runChild (arguments, outcomes);
 
             if (ending.exitedWithZero)
                 break;
@@ -341,7 +372,9 @@ namespace
             }
             else if (crash != crashes.end())
             {
-                say ("Crashed " + uri + ": the host ended as it was created (" + crash->second + ")");
+                say (crash->second.startsWith ("hung") ? "Hung " + uri + ": " + crash->second
+                                                       : "Crashed " + uri + ": the host ended as it was created ("
+                                                             + crash->second + ")");
             }
             else
             {
