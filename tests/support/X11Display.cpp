@@ -5,7 +5,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +75,27 @@ namespace qvtest
             return found;
         }
 
+        /** Whether an X server listens on the display's abstract socket: one that every mount
+            namespace shares, so that a server started where /tmp is a mount of its own is seen,
+            whose lock file is not.
+        */
+        bool isListenedOn (int number)
+        {
+            const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+            if (fd < 0)
+                return false;
+
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            const auto name = "/tmp/.X11-unix/X" + std::to_string (number);
+            std::memcpy (address.sun_path + 1, name.data(), name.size());
+            const auto length = (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + name.size());
+            const bool taken = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), length) != 0 && errno == EADDRINUSE;
+            ::close (fd);
+            return taken;
+        }
+
         bool canConnect (const juce::String& name)
         {
             if (auto* d = XOpenDisplay (name.toRawUTF8()))
@@ -94,7 +121,7 @@ namespace qvtest
 
         for (int number = first; number <= last && ! running; number += 7)
         {
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists() || isListenedOn (number))
                 continue;
 
             displayName = ":" + juce::String (number);
