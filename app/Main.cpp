@@ -1,8 +1,10 @@
+#include "app/ApplicationMain.h"
 #include "app/PluginScannerApplication.h"
 #include "app/TextArguments.h"
 #include "platform/InheritedProcessState.h"
 #include "platform/RunningExecutable.h"
 #include "platform/ScanChildReaper.h"
+#include "platform/ScanForkServer.h"
 #include "platform/StandardStreams.h"
 #include "state/EnvironmentValue.h"
 
@@ -14,10 +16,14 @@ extern "C" JUCE_MAIN_FUNCTION
     setAsideHomeThatIsNotUtf8();
     resetInheritedProcessState();
     reopenClosedStandardStreams();
-    runScanChildUnderReaper (PluginScannerApplication::scanModeSwitch);
+
+    // Each scan child the server forks comes back from here with its own arguments.
+    const MainArguments launched { JUCE_MAIN_FUNCTION_ARGS };
+    const auto arguments = startScanForkServer (launched, ! launched.contains (PluginScannerApplication::scanModeSwitch));
+    runScanChildUnderReaper (arguments, PluginScannerApplication::scanModeSwitch);
     getRunningExecutable();
-    replaceArgumentsThatAreNotUtf8 (JUCE_MAIN_FUNCTION_ARGS);
+    replaceArgumentsThatAreNotUtf8 (arguments.argc, arguments.argv);
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (JUCE_MAIN_FUNCTION_ARGS);
+    return runApplicationMain (arguments);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/MainArguments.h"
+
 /** Makes sure that whatever a plug-in starts ends with its scan. Called first thing in main(),
-    before any thread starts; does nothing unless the process was started with the given
-    switch among its arguments (the scan child's), exactly as written.
+    before any thread starts, with main()'s arguments (a child of the fork server has its own,
+    not those of the command line the kernel shows); does nothing unless the given switch (the
+    scan child's) is among them, exactly as written.
 
     On Linux the process splits in two: the part that returns goes on to load the plug-in, and
     the part that stays is a reaper above it. Every process the plug-in starts, even one that
@@ -12,4 +15,4 @@
     signal), so that the scanner sees the child's own ending. Where the system has no such
     means (Windows uses a job object instead), it returns at once and does nothing.
 */
-void runScanChildUnderReaper (const char* scanChildSwitch);
+void runScanChildUnderReaper (const MainArguments& arguments, const char* scanChildSwitch);

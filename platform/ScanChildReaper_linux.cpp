@@ -159,26 +159,6 @@ namespace
         ::_exit (WIFEXITED (status) ? WEXITSTATUS (status) : 1);
     }
 
-    /** True when the switch is one of this process's arguments, read from /proc/self/cmdline:
-        main()'s own arguments are not at hand everywhere this is called from.
-    */
-    bool hasArgument (const char* wanted)
-    {
-        const auto arguments = readProcFile ("/proc/self/cmdline");
-
-        // NUL-separated; the first is the program.
-        for (size_t start = arguments.find ('\0'); start != std::string::npos && start + 1 < arguments.size();)
-        {
-            const auto end = arguments.find ('\0', start + 1);
-            if (arguments.compare (start + 1, (end == std::string::npos ? arguments.size() : end) - start - 1, wanted) == 0)
-                return true;
-
-            start = end;
-        }
-
-        return false;
-    }
-
     [[noreturn]] void reap (pid_t load, sigset_t& awaited)
     {
         // The pipe to the scanner must end when the load and its helpers are gone, not when
@@ -234,9 +214,9 @@ namespace
     }
 }
 
-void runScanChildUnderReaper (const char* scanChildSwitch)
+void runScanChildUnderReaper (const MainArguments& arguments, const char* scanChildSwitch)
 {
-    if (! hasArgument (scanChildSwitch))
+    if (! arguments.contains (scanChildSwitch))
         return;
 
     const auto scanner = ::getppid();

@@ -39,6 +39,11 @@ struct ChildProcessResult
         printed as it loaded, which tells why a load failed.
     */
     std::vector<std::string> otherLines;
+
+    /** Once in the process, from runScanChild(): why the fork server cannot be used from now
+        on (it could not start, or it is gone), for the log. Empty otherwise.
+    */
+    std::string forkServerNotice;
 };
 
 /** Limits for one child process. */
@@ -100,3 +105,14 @@ struct ChildProcessLimits
     @param arguments   the program's path first, then its arguments
 */
 ChildProcessResult runChildProcess (const juce::StringArray& arguments, const ChildProcessLimits& limits);
+
+/** Runs a scan child of this very program (the program first in the arguments, then the scan
+    child's switch and its options) and waits for it, as runChildProcess() does, with the same
+    limits and a result that means the same. Where the fork server runs (see
+    startScanForkServer) the server forks it, which costs no exec; a child the server forked
+    gets every guarantee of one started as a program. Without a server, or for another
+    program, or when the server could not start or is gone, the child is started as a program;
+    a child in flight when the server goes is `failedToWait`. On Windows the same as
+    runChildProcess().
+*/
+ChildProcessResult runScanChild (const juce::StringArray& arguments, const ChildProcessLimits& limits);

@@ -2,6 +2,9 @@
 
 #include "scanning/ChildProcessOutput.h"
 
+#include "platform/RunningExecutable.h"
+#include "platform/ScanForkServer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -271,6 +274,150 @@ namespace
             return numRead == 0;
         }
     }
+
+    /** A child started as a program: ours to wait for, signal and reap. */
+    struct ExecutedChild
+    {
+        pid_t pid;
+
+        WaitResult waitUntilEnd (int timeoutMs, const std::atomic<bool>* cancel) { return waitForEnd (pid, timeoutMs, cancel); }
+        void askToEnd() { ::kill (pid, SIGTERM); }
+        std::optional<int> killAndReap() { return killGroupAndReap (pid); }
+    };
+
+    /** A child the fork server forked: the server waits for it, signals it and reaps it. */
+    struct ServedChild
+    {
+        ForkedScanChild& child;
+        bool ended = false, lost = false;
+
+        /** How long a killed child may take to be reported, before the server counts as lost. */
+        static constexpr int killedChildReportMs = 10000;
+
+        WaitResult waitUntilEnd (int timeoutMs, const std::atomic<bool>* cancel)
+        {
+            switch (child.waitForEnd (timeoutMs, cancel, ChildProcessLimits::cancelPollIntervalMs))
+            {
+                case ForkedScanChild::WaitResult::ended:     ended = true; return WaitResult::ended;
+                case ForkedScanChild::WaitResult::timedOut:  return WaitResult::timedOut;
+                case ForkedScanChild::WaitResult::cancelled: return WaitResult::cancelled;
+                case ForkedScanChild::WaitResult::lost:      break;
+            }
+
+            lost = true;
+            return WaitResult::failed;
+        }
+
+        void askToEnd() { child.askToEnd(); }
+
+        std::optional<int> killAndReap()
+        {
+            // The server killed the process group before it reaped the child.
+            if (! ended && ! lost)
+            {
+                child.kill();
+                waitUntilEnd (killedChildReportMs, nullptr);
+            }
+
+            return ended ? std::optional<int> (child.getStatus()) : std::nullopt;
+        }
+    };
+
+    /** Reads the child's output while waiting for its end, within the limits, and ends it
+        and what it started at the end, whoever its parent is.
+    */
+    template <typename Child>
+    ChildProcessResult superviseChild (Child& child, const FileDescriptor& outputRead, const ChildProcessLimits& limits)
+    {
+        ChildProcessResult result;
+        FileDescriptor stopRead, stopWrite;
+
+        if (! makePipe (stopRead, stopWrite))
+        {
+            child.killAndReap();
+            return result;
+        }
+
+        PipeReader reader (outputRead.get(), stopRead.get(), limits);
+        std::promise<void> readerDone;
+        auto readerFinished = readerDone.get_future();
+        std::thread readerThread;
+
+        try
+        {
+            readerThread = std::thread ([&reader, &readerDone]
+                                        {
+                                            reader.run();
+                                            readerDone.set_value();
+                                        });
+        }
+        catch (const std::system_error&)
+        {
+            child.killAndReap();
+            return result;
+        }
+
+        const auto waitResult = child.waitUntilEnd (limits.timeoutMs, limits.cancel.get());
+
+        // A scan child that is still running is asked to end first: it is the reaper of what its
+        // plug-in started, and takes all of it down (helpers that left the process group too)
+        // before it ends.
+        if (waitResult == WaitResult::timedOut || waitResult == WaitResult::cancelled)
+        {
+            child.askToEnd();
+            child.waitUntilEnd (reaperGraceMs, nullptr);
+        }
+
+        // Killed whether or not the child ended in time: whatever it started goes with it, so no
+        // helper outlives the scan or keeps the pipe open for the drain grace.
+        const auto status = child.killAndReap();
+
+        if (readerFinished.wait_for (std::chrono::milliseconds (limits.drainGraceMs)) != std::future_status::ready)
+        {
+            const char stop = 1;
+            [[maybe_unused]] auto ignored = ::write (stopWrite.get(), &stop, 1);
+        }
+
+        readerThread.join();
+
+        if (waitResult == WaitResult::failed || ! status.has_value())
+        {
+            result.outcome = ChildProcessResult::Outcome::failedToWait;
+            return result;
+        }
+
+        if (waitResult != WaitResult::ended)
+        {
+            result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
+                                                                 : ChildProcessResult::Outcome::timedOut;
+            return result;
+        }
+
+        reader.takeOutput (result);
+
+        if (WIFSIGNALED (*status))
+        {
+            result.outcome = ChildProcessResult::Outcome::signalled;
+            result.signalNumber = WTERMSIG (*status);
+        }
+        else
+        {
+            result.outcome = ChildProcessResult::Outcome::exited;
+            result.exitCode = WEXITSTATUS (*status);
+        }
+
+        return result;
+    }
+
+    std::vector<std::string> toStdStrings (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings;
+
+        for (auto& a : arguments)
+            strings.emplace_back (a.toStdString());
+
+        return strings;
+    }
 }
 
 ChildProcessResult runChildProcess (const juce::StringArray& arguments, const ChildProcessLimits& limits)
@@ -280,13 +427,12 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     if (arguments.isEmpty())
         return result;
 
-    FileDescriptor outputRead, outputWrite, errorRead, errorWrite, stopRead, stopWrite;
+    FileDescriptor outputRead, outputWrite, errorRead, errorWrite;
     FileDescriptor devNull (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
 
     if (! devNull.isValid()
         || ! makePipe (outputRead, outputWrite)
-        || ! makePipe (errorRead, errorWrite)
-        || ! makePipe (stopRead, stopWrite))
+        || ! makePipe (errorRead, errorWrite))
         return result;
 
     const ArgumentVector args (arguments);
@@ -316,79 +462,48 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
 
     ::setpgid (pid, pid);
 
+    ExecutedChild child { pid };
+
     if (! execSucceeded (errorRead.get()))
     {
-        killGroupAndReap (pid);
+        child.killAndReap();
         return result;
     }
 
-    PipeReader reader (outputRead.get(), stopRead.get(), limits);
-    std::promise<void> readerDone;
-    auto readerFinished = readerDone.get_future();
-    std::thread readerThread;
+    return superviseChild (child, outputRead, limits);
+}
 
-    try
-    {
-        readerThread = std::thread ([&reader, &readerDone]
-                                    {
-                                        reader.run();
-                                        readerDone.set_value();
-                                    });
-    }
-    catch (const std::system_error&)
-    {
-        killGroupAndReap (pid);
-        return result;
-    }
+ChildProcessResult runScanChild (const juce::StringArray& arguments, const ChildProcessLimits& limits)
+{
+    ChildProcessResult result;
 
-    const auto waitResult = waitForEnd (pid, limits.timeoutMs, limits.cancel.get());
+    FileDescriptor outputRead, outputWrite;
+    FileDescriptor devNull (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
+    std::unique_ptr<ForkedScanChild> forked;
+    auto started = ForkedScanChild::StartOutcome::noServer;
 
-    // A scan child that is still running is asked to end first: it is the reaper of what its
-    // plug-in started, and takes all of it down (helpers that left the process group too)
-    // before it ends.
-    if (waitResult == WaitResult::timedOut || waitResult == WaitResult::cancelled)
+    if (! arguments.isEmpty() && juce::File (arguments[0]) == getRunningExecutable())
     {
-        ::kill (pid, SIGTERM);
-        waitForEnd (pid, reaperGraceMs, nullptr);
+        if (! devNull.isValid() || ! makePipe (outputRead, outputWrite))
+            return result;
+
+        started = ForkedScanChild::start (toStdStrings (arguments), devNull.get(), outputWrite.get(), forked);
+
+        // The pipe must report its end as soon as the child's copy is gone.
+        outputWrite.close();
+        devNull.close();
     }
 
-    // Killed whether or not the child ended in time: whatever it started goes with it, so no
-    // helper outlives the scan or keeps the pipe open for the drain grace.
-    const auto status = killGroupAndReap (pid);
-
-    if (readerFinished.wait_for (std::chrono::milliseconds (limits.drainGraceMs)) != std::future_status::ready)
+    if (started == ForkedScanChild::StartOutcome::forked)
     {
-        const char stop = 1;
-        [[maybe_unused]] auto ignored = ::write (stopWrite.get(), &stop, 1);
+        ServedChild child { *forked };
+        result = superviseChild (child, outputRead, limits);
+    }
+    else if (started == ForkedScanChild::StartOutcome::noServer)
+    {
+        result = runChildProcess (arguments, limits);
     }
 
-    readerThread.join();
-
-    if (waitResult == WaitResult::failed || ! status.has_value())
-    {
-        result.outcome = ChildProcessResult::Outcome::failedToWait;
-        return result;
-    }
-
-    if (waitResult != WaitResult::ended)
-    {
-        result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
-                                                             : ChildProcessResult::Outcome::timedOut;
-        return result;
-    }
-
-    reader.takeOutput (result);
-
-    if (WIFSIGNALED (*status))
-    {
-        result.outcome = ChildProcessResult::Outcome::signalled;
-        result.signalNumber = WTERMSIG (*status);
-    }
-    else
-    {
-        result.outcome = ChildProcessResult::Outcome::exited;
-        result.exitCode = WEXITSTATUS (*status);
-    }
-
+    result.forkServerNotice = takeScanForkServerNotice();
     return result;
 }

@@ -385,3 +385,9 @@ ChildProcessResult runChildProcess (const juce::StringArray& arguments, const Ch
     result.exitCode = static_cast<int> (static_cast<juce::int32> (exitCode));
     return result;
 }
+
+ChildProcessResult runScanChild (const juce::StringArray& arguments, const ChildProcessLimits& limits)
+{
+    // No fork: every scan child is started as a program.
+    return runChildProcess (arguments, limits);
+}

@@ -262,7 +262,10 @@ bool OutOfProcessScanner::scan (const juce::String& formatName, const std::funct
     limits.maxOtherLines = maxOutputLines;
     limits.maxOtherLineLength = maxOutputLineLength;
 
-    const auto child = runChildProcess (arguments, limits);
+    const auto child = runScanChild (arguments, limits);
+
+    if (! child.forkServerNotice.empty())
+        log (juce::String::fromUTF8 (child.forkServerNotice.c_str()));
 
     for (auto& line : child.otherLines)
         lastOutput.add (escapeOutputLine (line));
