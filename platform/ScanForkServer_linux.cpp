@@ -9,7 +9,6 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -405,15 +404,18 @@ namespace
     */
     std::vector<std::string> serve (int control)
     {
-        sigset_t childEnds;
+        // A child's end interrupts the wait, and only the wait: SIGCHLD is blocked but there,
+        // so no descriptor is needed to hear of it.
+        sigset_t childEnds, duringWait;
         sigemptyset (&childEnds);
         sigaddset (&childEnds, SIGCHLD);
-        ::sigprocmask (SIG_BLOCK, &childEnds, nullptr);
+        ::sigprocmask (SIG_BLOCK, &childEnds, &duringWait);
+        sigdelset (&duringWait, SIGCHLD);
 
-        const int endsFd = ::signalfd (-1, &childEnds, SFD_CLOEXEC | SFD_NONBLOCK);
-
-        if (endsFd < 0)
-            ::_exit (1);
+        struct sigaction noticeEnd {};
+        noticeEnd.sa_handler = [] (int) {};
+        sigemptyset (&noticeEnd.sa_mask);
+        ::sigaction (SIGCHLD, &noticeEnd, nullptr);
 
         const auto server = ::getpid();
         std::vector<ServedChild> children;
@@ -421,14 +423,16 @@ namespace
 
         for (;;)
         {
+            // Children that ended before the wait are reaped before it, so none waits unheard.
+            reapEnded (children);
+
             fds.clear();
             fds.push_back ({ control, POLLIN, 0 });
-            fds.push_back ({ endsFd, POLLIN, 0 });
 
             for (auto& c : children)
                 fds.push_back ({ c.channel, (short) (c.channel >= 0 ? POLLIN : 0), 0 });
 
-            if (::poll (fds.data(), (nfds_t) fds.size(), -1) < 0)
+            if (::ppoll (fds.data(), (nfds_t) fds.size(), nullptr, &duringWait) < 0)
             {
                 if (errno == EINTR)
                     continue;
@@ -436,20 +440,9 @@ namespace
                 ::_exit (1);
             }
 
-            // The scanner's words first, while the list is still the one the descriptors were
-            // gathered from: reaping takes children off it.
             for (size_t i = 0; i < children.size(); ++i)
-                if (fds[i + 2].revents != 0 && children[i].channel >= 0)
+                if (fds[i + 1].revents != 0 && children[i].channel >= 0)
                     answerChannel (children[i]);
-
-            if (fds[1].revents != 0)
-            {
-                signalfd_siginfo ignored;
-
-                while (::read (endsFd, &ignored, sizeof (ignored)) > 0) {}
-
-                reapEnded (children);
-            }
 
             if (fds[0].revents == 0)
                 continue;
