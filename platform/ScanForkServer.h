@@ -2,7 +2,6 @@
 
 #include "platform/MainArguments.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,26 +47,34 @@ public:
 
     ~ForkedScanChild();
 
-    enum class WaitResult { ended, timedOut, cancelled, lost };
-
-    /** Waits up to timeoutMs for the child to end, looking at the flag (when given) every
-        pollIntervalMs. `lost` when the server is gone, so the end will never be told.
+    /** A POSIX descriptor that turns readable when the server has something to say of the
+        child (its end, or that the server is gone): then call readReport().
     */
-    WaitResult waitForEnd (int timeoutMs, const std::atomic<bool>* cancel, int pollIntervalMs);
+    int getReportDescriptor() const noexcept { return channel; }
+
+    enum class Report { none, ended, lost };
+
+    /** Reads what the server said, without waiting: `ended` once the child has ended and its
+        wait status is known, `lost` when the server is gone (its end will never be told).
+    */
+    Report readReport();
 
     /** Asks the child to end (SIGTERM), as a reaper is asked to end what it started. */
     void askToEnd();
 
-    /** Kills the child's process group and the child; the server reports the end. */
+    /** Kills the child's process group and the child; the server then reports the end. */
     void kill();
 
-    /** The child's wait status once waitForEnd() said `ended`. */
+    /** The child's wait status once readReport() said `ended`. */
     int getStatus() const noexcept { return status; }
 
     int getPid() const noexcept { return pid; }
 
 private:
     ForkedScanChild (int channelFd, int childPid) : channel (channelFd), pid (childPid) {}
+
+    ForkedScanChild (const ForkedScanChild&) = delete;
+    ForkedScanChild& operator= (const ForkedScanChild&) = delete;
 
     bool send (char what);
 

@@ -20,9 +20,9 @@ ForkedScanChild::StartOutcome ForkedScanChild::start (const std::vector<std::str
 
 ForkedScanChild::~ForkedScanChild() = default;
 
-ForkedScanChild::WaitResult ForkedScanChild::waitForEnd (int, const std::atomic<bool>*, int)
+ForkedScanChild::Report ForkedScanChild::readReport()
 {
-    return WaitResult::lost;
+    return Report::lost;
 }
 
 bool ForkedScanChild::send (char)

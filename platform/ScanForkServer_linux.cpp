@@ -38,7 +38,7 @@ namespace
         killMessage = 'K'
     };
 
-    struct Report
+    struct ReportMessage
     {
         char what = 0;
         std::int32_t value = 0;  ///< the pid, the errno or the wait status
@@ -61,6 +61,16 @@ namespace
                 ::close (fd);
     }
 
+    void emptySignalMask()
+    {
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+    }
+
+    /** Every signal back at its default, whatever the scanner's parent left ignored (nohup's
+        SIGHUP): a child must start as a program started by a clean shell would.
+    */
     void resetSignals()
     {
         struct sigaction defaultAction {};
@@ -71,9 +81,7 @@ namespace
             if (sig != SIGKILL && sig != SIGSTOP)
                 ::sigaction (sig, &defaultAction, nullptr);
 
-        sigset_t none;
-        sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        emptySignalMask();
     }
 
     //==============================================================================
@@ -211,7 +219,7 @@ namespace
     /** Waits for one report on the channel; nothing when the time passes first. `what` is 0
         when the server closed the channel, or the socket failed.
     */
-    bool receiveReport (int channel, int timeoutMs, Report& report)
+    bool receiveReport (int channel, int timeoutMs, ReportMessage& report)
     {
         pollfd fd { channel, POLLIN, 0 };
         const auto ready = ::poll (&fd, 1, timeoutMs);
@@ -243,7 +251,7 @@ namespace
 
     void sendReport (int channel, char what, std::int32_t value)
     {
-        const Report report { what, value };
+        const ReportMessage report { what, value };
         ::send (channel, &report, sizeof (report), MSG_NOSIGNAL);
     }
 
@@ -330,7 +338,10 @@ namespace
         if (::getppid() != server)
             ::_exit (127);
 
-        resetSignals();
+        // The server's own handler goes; every other signal is at its default already, as the
+        // server set them all when it started.
+        ::signal (SIGCHLD, SIG_DFL);
+        emptySignalMask();
 
         if (::dup2 (request.descriptors[0], STDIN_FILENO) < 0
             || ::dup2 (request.descriptors[1], STDOUT_FILENO) < 0
@@ -513,6 +524,7 @@ namespace
         }
 
         closeFrom (4);
+        resetSignals();
         moveEnvironmentAside();
         showCommandLine (shownArguments);
     }
@@ -642,7 +654,7 @@ ForkedScanChild::StartOutcome ForkedScanChild::start (const std::vector<std::str
         return StartOutcome::noServer;
     }
 
-    Report report;
+    ReportMessage report;
 
     if (! receiveReport (channel[0], serverAnswerMs, report) || report.what == 0)
     {
@@ -668,42 +680,21 @@ ForkedScanChild::~ForkedScanChild()
         ::close (channel);
 }
 
-ForkedScanChild::WaitResult ForkedScanChild::waitForEnd (int timeoutMs, const std::atomic<bool>* cancel,
-                                                         int pollIntervalMs)
+ForkedScanChild::Report ForkedScanChild::readReport()
 {
-    struct timespec now {};
-    ::clock_gettime (CLOCK_MONOTONIC, &now);
-    const auto toMs = [] (const timespec& t) { return (std::int64_t) t.tv_sec * 1000 + t.tv_nsec / 1000000; };
-    const auto deadline = toMs (now) + timeoutMs;
+    ReportMessage what;
 
-    for (;;)
+    if (! receiveReport (channel, 0, what))
+        return Report::none;
+
+    if (what.what == endedMessage)
     {
-        if (cancel != nullptr && cancel->load())
-            return WaitResult::cancelled;
-
-        ::clock_gettime (CLOCK_MONOTONIC, &now);
-        auto remaining = (int) (deadline - toMs (now));
-
-        if (remaining <= 0)
-            return WaitResult::timedOut;
-
-        if (cancel != nullptr)
-            remaining = std::min (remaining, pollIntervalMs);
-
-        Report report;
-
-        if (! receiveReport (channel, remaining, report))
-            continue;
-
-        if (report.what == endedMessage)
-        {
-            status = report.value;
-            return WaitResult::ended;
-        }
-
-        giveUpOnServer ("it closed the channel of a child that ran");
-        return WaitResult::lost;
+        status = what.value;
+        return Report::ended;
     }
+
+    giveUpOnServer ("it closed the channel of a child that ran");
+    return Report::lost;
 }
 
 bool ForkedScanChild::send (char what)

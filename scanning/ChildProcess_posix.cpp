@@ -285,44 +285,6 @@ namespace
         std::optional<int> killAndReap() { return killGroupAndReap (pid); }
     };
 
-    /** A child the fork server forked: the server waits for it, signals it and reaps it. */
-    struct ServedChild
-    {
-        ForkedScanChild& child;
-        bool ended = false, lost = false;
-
-        /** How long a killed child may take to be reported, before the server counts as lost. */
-        static constexpr int killedChildReportMs = 10000;
-
-        WaitResult waitUntilEnd (int timeoutMs, const std::atomic<bool>* cancel)
-        {
-            switch (child.waitForEnd (timeoutMs, cancel, ChildProcessLimits::cancelPollIntervalMs))
-            {
-                case ForkedScanChild::WaitResult::ended:     ended = true; return WaitResult::ended;
-                case ForkedScanChild::WaitResult::timedOut:  return WaitResult::timedOut;
-                case ForkedScanChild::WaitResult::cancelled: return WaitResult::cancelled;
-                case ForkedScanChild::WaitResult::lost:      break;
-            }
-
-            lost = true;
-            return WaitResult::failed;
-        }
-
-        void askToEnd() { child.askToEnd(); }
-
-        std::optional<int> killAndReap()
-        {
-            // The server killed the process group before it reaped the child.
-            if (! ended && ! lost)
-            {
-                child.kill();
-                waitUntilEnd (killedChildReportMs, nullptr);
-            }
-
-            return ended ? std::optional<int> (child.getStatus()) : std::nullopt;
-        }
-    };
-
     /** Reads the child's output while waiting for its end, within the limits, and ends it
         and what it started at the end, whoever its parent is.
     */
@@ -404,6 +366,136 @@ namespace
         {
             result.outcome = ChildProcessResult::Outcome::exited;
             result.exitCode = WEXITSTATUS (*status);
+        }
+
+        return result;
+    }
+
+    /** The same for a child the fork server forked, which the server waits for, signals and
+        reaps. One thread reads the output and the server's reports, which saves a file the
+        start of a reader thread.
+    */
+    ChildProcessResult superviseServedChild (ForkedScanChild& child, FileDescriptor& outputRead, const ChildProcessLimits& limits)
+    {
+        ChildProcessResult result;
+        ChildProcessOutput output (limits);
+        std::vector<char> buffer (64 * 1024);
+
+        /** How long a killed child may take to be reported before the server counts as lost. */
+        constexpr int killedChildReportMs = 10000;
+
+        enum class Stage { running, askedToEnd, killed, ended, lost };
+        auto stage = Stage::running;
+        auto waitResult = WaitResult::ended;
+        const auto* cancel = limits.cancel.get();
+        const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
+        auto deadline = now() + limits.timeoutMs;
+        double drainDeadline = 0;
+
+        // Until the end is told and the output is read to its end (or the drain grace is over).
+        while (stage != Stage::lost && (stage != Stage::ended || outputRead.isValid()))
+        {
+            if (stage == Stage::running && cancel != nullptr && cancel->load())
+                deadline = 0;
+
+            const auto current = now();
+
+            if (stage == Stage::ended && current >= drainDeadline)
+                break;
+
+            if (stage != Stage::ended && current >= deadline)
+            {
+                if (stage == Stage::running)
+                {
+                    // A scan child that is still running is asked to end first: it is the reaper
+                    // of what its plug-in started, and takes all of it down before it ends.
+                    waitResult = cancel != nullptr && cancel->load() ? WaitResult::cancelled : WaitResult::timedOut;
+                    child.askToEnd();
+                    stage = Stage::askedToEnd;
+                    deadline = current + reaperGraceMs;
+                }
+                else if (stage == Stage::askedToEnd)
+                {
+                    child.kill();
+                    stage = Stage::killed;
+                    deadline = current + killedChildReportMs;
+                }
+                else
+                {
+                    stage = Stage::lost;
+                }
+
+                continue;
+            }
+
+            auto remaining = (int) ((stage == Stage::ended ? drainDeadline : deadline) - current) + 1;
+
+            if (stage == Stage::running && cancel != nullptr)
+                remaining = juce::jmin (remaining, ChildProcessLimits::cancelPollIntervalMs);
+
+            pollfd fds[2] = { { outputRead.get(), POLLIN, 0 },
+                              { stage == Stage::ended ? -1 : child.getReportDescriptor(), POLLIN, 0 } };
+
+            if (::poll (fds, 2, remaining) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                stage = Stage::lost;
+                break;
+            }
+
+            if (fds[0].revents != 0)
+            {
+                const auto numRead = ::read (outputRead.get(), buffer.data(), buffer.size());
+
+                if (numRead > 0)
+                    output.append (buffer.data(), static_cast<size_t> (numRead));
+                else if (numRead == 0 || errno != EINTR)
+                    outputRead.close();
+            }
+
+            if (fds[1].revents != 0)
+            {
+                const auto report = child.readReport();
+
+                if (report == ForkedScanChild::Report::lost)
+                    stage = Stage::lost;
+                else if (report == ForkedScanChild::Report::ended)
+                {
+                    // The server killed the child's process group before it reaped the child,
+                    // so no helper keeps the pipe open for long: the drain grace bounds it.
+                    stage = Stage::ended;
+                    drainDeadline = now() + limits.drainGraceMs;
+                }
+            }
+        }
+
+        if (stage == Stage::lost)
+        {
+            result.outcome = ChildProcessResult::Outcome::failedToWait;
+            return result;
+        }
+
+        if (waitResult != WaitResult::ended)
+        {
+            result.outcome = waitResult == WaitResult::cancelled ? ChildProcessResult::Outcome::cancelled
+                                                                 : ChildProcessResult::Outcome::timedOut;
+            return result;
+        }
+
+        output.finish (result);
+        const auto status = child.getStatus();
+
+        if (WIFSIGNALED (status))
+        {
+            result.outcome = ChildProcessResult::Outcome::signalled;
+            result.signalNumber = WTERMSIG (status);
+        }
+        else
+        {
+            result.outcome = ChildProcessResult::Outcome::exited;
+            result.exitCode = WEXITSTATUS (status);
         }
 
         return result;
@@ -495,14 +587,9 @@ ChildProcessResult runScanChild (const juce::StringArray& arguments, const Child
     }
 
     if (started == ForkedScanChild::StartOutcome::forked)
-    {
-        ServedChild child { *forked };
-        result = superviseChild (child, outputRead, limits);
-    }
+        result = superviseServedChild (*forked, outputRead, limits);
     else if (started == ForkedScanChild::StartOutcome::noServer)
-    {
         result = runChildProcess (arguments, limits);
-    }
 
     result.forkServerNotice = takeScanForkServerNotice();
     return result;
