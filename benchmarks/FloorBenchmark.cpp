@@ -10,10 +10,11 @@
 // with the files and the processors. Then all of it once more with idle processes started
 // beside it, which a file's cost must not feel.
 //
-// Usage: qv_bench_floor [--rounds N] [--idle N] [--cli PROGRAM] (--copies N | FOLDER...)
+// Usage: qv_bench_floor [--rounds N] [--idle N] [--cli PROGRAM] [--jobs N] (--copies N | FOLDER...)
 // --copies N makes N hard links of the trivial VST fixture; FOLDER... takes whatever the VST
 // and VST3 walks find there (/usr/lib/vst). --cli times another build of the command line
-// (one from before a change) against the same floor.
+// (one from before a change) against the same floor. --jobs N gives the command line that many
+// files at once instead of its default (--jobs 1: what a file costs one at a time).
 //
 // Nothing here starts a thread before the forks: a child forked from a process with threads
 // may find a lock held by one that is not there.
@@ -100,10 +101,15 @@ namespace
         return floor;
     }
 
-    double timeScan (const juce::String& cli, const juce::StringArray& folders)
+    double timeScan (const juce::String& cli, const juce::StringArray& folders, int jobs)
     {
         const auto data = bench::useTemporaryDataFolder();
-        juce::StringArray arguments { cli, "--" };
+        juce::StringArray arguments { cli };
+
+        if (jobs > 0)
+            arguments.addArray ({ "--jobs", juce::String (jobs) });
+
+        arguments.add ("--");
         arguments.addArray (folders);
 
         const auto start = bench::nowMs();
@@ -157,18 +163,18 @@ namespace
     };
 
     void runRounds (juce::AudioPluginFormatManager& formats, const juce::Array<Candidate>& candidates,
-                    const juce::StringArray& folders, const juce::String& cli, int rounds, int processors)
+                    const juce::StringArray& folders, const juce::String& cli, int rounds, int processors, int jobs)
     {
         std::vector<double> floors, sums, longest, scans, ratios;
 
         // One of each first, not counted: the files' pages and the program come into memory.
         measureFloor (formats, candidates, processors);
-        timeScan (cli, folders);
+        timeScan (cli, folders, jobs);
 
         for (int round = 0; round < rounds; ++round)
         {
             const auto floor = measureFloor (formats, candidates, processors);
-            const auto scan = timeScan (cli, folders);
+            const auto scan = timeScan (cli, folders, jobs);
             floors.push_back (floor.seconds);
             sums.push_back (floor.sum);
             longest.push_back (floor.longest);
@@ -181,13 +187,14 @@ namespace
                   << " s)\n"
                   << "  scan:         " << juce::String (median (scans), 3) << " s (min " << juce::String (*std::min_element (scans.begin(), scans.end()), 3)
                   << ", max " << juce::String (*std::max_element (scans.begin(), scans.end()), 3) << ")\n"
-                  << "  scan / floor: " << juce::String (median (ratios), 2) << " (median of " << rounds << " rounds)\n";
+                  << "  scan / floor: " << juce::String (median (ratios), 2) << " (median of " << rounds << " rounds)\n"
+                  << "  scan per file: " << juce::String (1000.0 * median (scans) / juce::jmax (1, candidates.size()), 3) << " ms\n";
     }
 }
 
 int main (int argc, char* argv[])
 {
-    int rounds = 3, idle = 300, copies = 0;
+    int rounds = 3, idle = 300, copies = 0, jobs = 0;
     juce::String cli = QV_CLI_EXECUTABLE;
     juce::StringArray folders;
 
@@ -202,6 +209,8 @@ int main (int argc, char* argv[])
             idle = juce::jmax (0, juce::String (argv[++i]).getIntValue());
         else if (argument == "--copies" && hasValue)
             copies = juce::jmax (1, juce::String (argv[++i]).getIntValue());
+        else if (argument == "--jobs" && hasValue)
+            jobs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
         else if (argument == "--cli" && hasValue)
             cli = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]).getFullPathName();
         else
@@ -222,7 +231,7 @@ int main (int argc, char* argv[])
 
     if (folders.isEmpty())
     {
-        std::cerr << "Usage: qv_bench_floor [--rounds N] [--idle N] [--cli PROGRAM] (--copies N | FOLDER...)\n";
+        std::cerr << "Usage: qv_bench_floor [--rounds N] [--idle N] [--cli PROGRAM] [--jobs N] (--copies N | FOLDER...)\n";
         return 2;
     }
 
@@ -234,15 +243,15 @@ int main (int argc, char* argv[])
 
     std::cout << "Files: " << candidates.size() << " in " << folders.joinIntoString (", ") << "\n"
               << "Processors: " << processors << "\n"
-              << "Command line: " << cli << "\n";
+              << "Command line: " << cli << (jobs > 0 ? " --jobs " + juce::String (jobs) : juce::String()) << "\n";
 
-    runRounds (formats, candidates, folders, cli, rounds, processors);
+    runRounds (formats, candidates, folders, cli, rounds, processors, jobs);
 
     if (idle > 0)
     {
         IdleProcesses beside (idle);
         std::cout << "With " << beside.pids.size() << " idle processes beside it:\n";
-        runRounds (formats, candidates, folders, cli, rounds, processors);
+        runRounds (formats, candidates, folders, cli, rounds, processors, jobs);
     }
 
     work.deleteRecursively();
