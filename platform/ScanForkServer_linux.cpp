@@ -49,8 +49,8 @@ namespace
 
     constexpr int descriptorsPerRequest = 3;
 
-    /** How long the scanner waits for the server's word that it forked a child, or for the end
-        of one it has killed, before it takes the server for lost.
+    /** How long the scanner waits for the server's word that it forked a child before it takes
+        the server for lost.
     */
     constexpr int serverAnswerMs = 10000;
 
@@ -216,8 +216,8 @@ namespace
         return std::string (what) + ": " + std::strerror (error);
     }
 
-    /** Waits for one report on the channel; nothing when the time passes first. `what` is 0
-        when the server closed the channel, or the socket failed.
+    /** Waits for one report on the channel; false when the time passes first. The report's
+        `what` is 0 when the server closed the channel, or the socket failed.
     */
     bool receiveReport (int channel, int timeoutMs, ReportMessage& report)
     {
