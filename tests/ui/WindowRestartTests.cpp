@@ -286,9 +286,30 @@ TEST_F (WindowRestart, AReopenedWindowShowsTheLibraryAsTheUserLeftIt)
     const juce::Point<int> statusHeading{ 530, 360 }, nameEdge{ 183, 360 };
     click (statusHeading);
     click (statusHeading);
-    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x), juce::String (nameEdge.y), "mousedown", "1" });
-    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 30), juce::String (nameEdge.y) });
-    xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 60), juce::String (nameEdge.y), "mouseup", "1" });
+
+    // The heading "Format" leaves the start of its column once the edge before it has moved
+    // that far: each row of the header there is one colour. On a loaded machine a drag may
+    // land before the header is laid out, and is made again.
+    const auto formatHeadingMoved = [&] (const juce::Image& shot)
+    {
+        for (int y = nameEdge.y - 8; y <= nameEdge.y + 2; ++y)
+            for (int x = nameEdge.x + 5; x <= nameEdge.x + 27; ++x)
+                if (shot.getPixelAt (x, y) != shot.getPixelAt (nameEdge.x + 5, y))
+                    return false;
+
+        return true;
+    };
+    bool dragged = false;
+
+    for (int attempt = 0; attempt < 5 && ! dragged; ++attempt)
+    {
+        xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x), juce::String (nameEdge.y), "mousedown", "1" });
+        xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 30), juce::String (nameEdge.y) });
+        xdotool ({ "mousemove", "--window", windowId(), juce::String (nameEdge.x + 60), juce::String (nameEdge.y), "mouseup", "1" });
+        dragged = waitForShot (formatHeadingMoved, 10000);
+    }
+
+    EXPECT_TRUE (dragged);
 
     click ({ 35, 277 }); // the Log tab
     EXPECT_TRUE (waitForShot (logShown, 60000));
