@@ -62,6 +62,7 @@ PluginTable::PluginTable()
     header.addColumn ("File", PluginLibraryRows::file, 245, 40, -1, columnFlags);
     header.setSortColumnId (PluginLibraryRows::name, true);
     header.setStretchToFitActive (true);
+    header.addMouseListener (this, false);
 
     table.setColour (juce::ListBox::backgroundColourId, rowColour);
     table.setRowHeight (20);
@@ -141,6 +142,7 @@ PluginTable::PluginTable()
 PluginTable::~PluginTable()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    table.getHeader().removeMouseListener (this);
     table.removeKeyListener (&shortcutKeys);
     stopTimer();
     table.setModel (nullptr);
@@ -682,6 +684,16 @@ void PluginTable::tableColumnsResized (juce::TableHeaderComponent* header)
     // The columns also change as the table fits them to a new width: only a drag on the
     // header is the user's doing.
     if (! restoringLayout && header->isMouseButtonDown() && onColumnLayoutChanged)
+        onColumnLayoutChanged();
+}
+
+void PluginTable::mouseUp (const juce::MouseEvent& event)
+{
+    // The header tells its listeners of a resize later, when the message loop gets to it: on a
+    // busy machine the button may be up by then, and the user's drag would go unsaved. The
+    // widths are the header's as the drag ends.
+    if (event.eventComponent == &table.getHeader() && event.mouseWasDraggedSinceMouseDown() && ! restoringLayout
+        && onColumnLayoutChanged)
         onColumnLayoutChanged();
 }
 

@@ -146,6 +146,7 @@ private:
     void sortOrderChanged (int column, bool forwards) override;
     void tableColumnsChanged (juce::TableHeaderComponent*) override;
     void tableColumnsResized (juce::TableHeaderComponent*) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void tableSortOrderChanged (juce::TableHeaderComponent*) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void timerCallback() override;

@@ -195,7 +195,9 @@ protected:
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            xdotool ({ "key", "--window", juce::String ((juce::int64)chooser), key });
+            // A chooser that closed just after the last look makes xdotool fail: that is no
+            // fault of the window's.
+            qvtest::runProcess ({ "/usr/bin/xdotool", "key", "--window", juce::String ((juce::int64) chooser), key });
 
             if (qvtest::pumpUntil ([&] { return x11->findWindow ("Select Plugin Directory") == 0; }, 3000))
                 return true;
