@@ -24,7 +24,7 @@ namespace ScanChildProtocol
     constexpr const char* describedFileAttribute = "scannedFile";
 
     /** The file holds nothing to describe by its format's own rules (an LV2 bundle of data
-        alone: a specification, presets, a user interface): it is no plug-in that failed.
+        alone: one of LV2's own extensions, presets, a user interface): it is no plug-in that failed.
     */
     constexpr const char* noPluginElement = "PLUGIN_NONE";
 

@@ -22,10 +22,10 @@ protected:
         for (auto* fixture : { "QvTone.lv2", "Broken.lv2" })
             fixtures.getChildFile (fixture).copyDirectoryTo (folder.getChildFile (fixture));
 
-        // An LV2 specification's bundle: data alone, as LV2's own packages install dozens.
-        const auto specification = folder.getChildFile ("Spec.lv2");
-        specification.createDirectory();
-        specification.getChildFile ("manifest.ttl")
+        // A bundle of one of LV2's own extensions: data alone, as LV2's packages install dozens.
+        const auto extension = folder.getChildFile ("Spec.lv2");
+        extension.createDirectory();
+        extension.getChildFile ("manifest.ttl")
             .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "<urn:qv:fixture:spec> a lv2:Specification ; lv2:minorVersion 1 .\n");
     }
