@@ -33,7 +33,7 @@ struct Lv2Plugin
 std::vector<Lv2Plugin> describeLv2Bundle (const juce::File& bundle, const juce::StringArray& coreDataFolders);
 
 /** Whether the bundle's manifest reads whole and declares no plug-in and no dynamic manifest:
-    a bundle of data alone (an LV2 specification, presets, a plug-in's user interface), which
+    a bundle of data alone (one of LV2's own extensions, presets, a plug-in's user interface), which
     holds nothing to describe and is no plug-in that failed. A manifest that cannot be read
     whole declares nothing with confidence, and this is false.
 */

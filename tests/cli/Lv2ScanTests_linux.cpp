@@ -22,12 +22,12 @@ protected:
         for (auto* fixture : { "QvTone.lv2", "Broken.lv2" })
             fixtures.getChildFile (fixture).copyDirectoryTo (folder.getChildFile (fixture));
 
-        // A bundle of one of LV2's own extensions: data alone, as LV2's packages install dozens.
-        const auto extension = folder.getChildFile ("Spec.lv2");
-        extension.createDirectory();
-        extension.getChildFile ("manifest.ttl")
+        // A preset collection: data alone, as LV2's packages install dozens of such bundles.
+        const auto presets = folder.getChildFile ("Presets.lv2");
+        presets.createDirectory();
+        presets.getChildFile ("manifest.ttl")
             .replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                              "<urn:qv:fixture:spec> a lv2:Specification ; lv2:minorVersion 1 .\n");
+                              "<urn:qv:fixture:preset> a <http://lv2plug.in/ns/ext/presets#Preset> .\n");
     }
 
     juce::StringArray scan()
@@ -74,7 +74,7 @@ TEST_F (Lv2Scan, EachBundleIsOnePluginFileAndARescanSkipsTheUnchanged)
     const auto tone = bundle ("QvTone.lv2");
 
     EXPECT_TRUE (first.contains ("Scanned: " + tone)) << joined (first);
-    EXPECT_TRUE (first.contains ("Skipped (holds no plug-in): " + bundle ("Spec.lv2"))) << joined (first);
+    EXPECT_TRUE (first.contains ("Skipped (holds no plug-in): " + bundle ("Presets.lv2"))) << joined (first);
     EXPECT_TRUE (first.contains ("FAILED: " + bundle ("Broken.lv2"))) << joined (first);
 
     // A bundle that gives no plug-in says why, in the parser's words, and is excluded for it
@@ -84,7 +84,7 @@ TEST_F (Lv2Scan, EachBundleIsOnePluginFileAndARescanSkipsTheUnchanged)
                               { return m.startsWith (brokenLine) && m.endsWith ("): " + bundle ("Broken.lv2")); }))
         << joined (first);
     EXPECT_TRUE (records().get (bundle ("Broken.lv2")).exclusionReason.startsWith ("broken data: manifest.ttl, line 2: "));
-    EXPECT_FALSE (first.contains ("FAILED: " + bundle ("Spec.lv2"))) << joined (first);
+    EXPECT_FALSE (first.contains ("FAILED: " + bundle ("Presets.lv2"))) << joined (first);
     EXPECT_EQ (cachedUris(), toneUris);
 
     // The bundle's record names the plug-ins the cache holds of it; its stamp is the bundle's.

@@ -26,9 +26,9 @@ TEST (Lv2Engine, EachScanSeesBundlesInstalledChangedOrRemovedSinceTheLast)
 
     // Another bundle stays: a folder whose walk finds nothing at all (a disk not mounted)
     // judges nothing, and keeps what the cache held of it.
-    const auto other = folder.getChildFile ("Spec.lv2");
+    const auto other = folder.getChildFile ("Presets.lv2");
     other.createDirectory();
-    other.getChildFile ("manifest.ttl").replaceWithText ("<urn:qv:spec> a <http://lv2plug.in/ns/lv2core#Specification> .\n");
+    other.getChildFile ("manifest.ttl").replaceWithText ("<urn:qv:preset> a <http://lv2plug.in/ns/ext/presets#Preset> .\n");
 
     scan();
     ASSERT_EQ (harness.linesStartingWith ("Scanned: "), juce::StringArray());

@@ -134,7 +134,7 @@ TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
     const auto& lv2 = lv2Format (formats);
     OutOfProcessScanner scanner ({}, qvtest::getScannerExecutable());
 
-    // Data alone, as LV2's own specifications are installed; and a manifest that declares a
+    // Data alone, as LV2's own extensions and preset collections are installed; and a manifest that declares a
     // plug-in whose data is missing.
     const qvtest::TemporaryFolder temporary;
     const auto writeBundle = [&] (const char* name, const char* manifest)
@@ -145,8 +145,8 @@ TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
         return folder;
     };
 
-    writeBundle ("Spec.lv2", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                             "<urn:qv:spec> a lv2:Specification .\n");
+    writeBundle ("Presets.lv2", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "<urn:qv:preset> a <http://lv2plug.in/ns/ext/presets#Preset> .\n");
     writeBundle ("Missing.lv2", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                 "<urn:qv:missing> a lv2:Plugin ; lv2:binary <m.so> ; "
                                 "<http://www.w3.org/2000/01/rdf-schema#seeAlso> <missing.ttl> .\n");
@@ -159,7 +159,7 @@ TEST (Lv2ScannerFormat, EachBundleIsDescribedInAChild)
     } cases[] = {
         { fixtures.getChildFile ("QvTone.lv2"), { "urn:qv:fixture:gain", "urn:qv:fixture:tone" }, false },
         { fixtures.getChildFile ("Broken.lv2"), {}, false },
-        { temporary.getFile().getChildFile ("Spec.lv2"), {}, true },
+        { temporary.getFile().getChildFile ("Presets.lv2"), {}, true },
         { temporary.getFile().getChildFile ("Missing.lv2"), {}, false },
     };
 
